@@ -1,0 +1,27 @@
+// The terminal that mirrors display memory page 0 (ncursesw), brought up to date only when
+// the program waits, and handed back while a child program runs.
+#pragma once
+
+namespace platform {
+
+// Takes the terminal: curses mode, colours, the keyboard in raw form. Until this is called
+// (unit tests, the console programs) display memory is never mirrored anywhere.
+void terminal_start();
+
+// True between terminal_start() and terminal_stop().
+bool terminal_active();
+
+// Brings the terminal up to date with display memory and the cursor. Every blocking point
+// (key wait, delay, tone, network wait, child program) calls it; a no-op when not active.
+void terminal_flush();
+
+// Hands the terminal back to the shell (endwin) before a child program runs, and takes it
+// again afterwards with a full redraw from display memory. No-ops when not active.
+void terminal_release();
+void terminal_reclaim();
+
+// Restores the terminal to its normal mode; safe to call more than once, and from the
+// exit paths (normal end, exit 255, SIGTERM, SIGHUP, a fatal signal).
+void terminal_stop();
+
+}  // namespace platform
