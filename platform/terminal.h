@@ -24,4 +24,15 @@ void terminal_reclaim();
 // exit paths (normal end, exit 255, SIGTERM, SIGHUP, a fatal signal).
 void terminal_stop();
 
+// True when standard input and standard output are both a terminal.
+bool terminal_present();
+
+// Rings the bell (the speaker's stand-in); a no-op when not active.
+void terminal_bell();
+
+// Waits for one key on the terminal and returns its BIOS key word. Resizes are handled
+// while waiting; keys typed while the terminal is too small are dropped. Returns early
+// (with 0) when an interrupt key is pending. Only called while active.
+unsigned short terminal_read_key();
+
 }  // namespace platform

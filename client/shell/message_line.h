@@ -1,0 +1,27 @@
+// The message line: one program-wide text shown on row 24, either as an error or question
+// that waits for a key (press_any_key) or as progress (show_status). It is also the answer
+// buffer of the one-character Y/N questions.
+#pragma once
+#include <cstddef>
+
+struct MessageLine {
+  // A message is cut at 80 characters; press_any_key appends 31 more and centring needs two.
+  static constexpr std::size_t size = 128;
+  static constexpr std::size_t longest_message = 80;
+  char text[size];
+};
+
+extern MessageLine message_line;
+
+// Formats a message into the message line, cut at 80 characters.
+void set_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Beeps, shows the message line followed by " press any key to continue... " centred on
+// row 24 in attr_error, hides the cursor and waits for a key, which it returns.
+int press_any_key();
+
+// Shows the message line centred on row 24 in attr_status and returns at once.
+void show_status();
+
+// Shows the text centred on row 23 in attr_error (the first line of a two-line report).
+void show_headline(const char* text);

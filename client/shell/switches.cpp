@@ -1,0 +1,3 @@
+#include "client/shell/switches.h"
+
+Switches switches{};
