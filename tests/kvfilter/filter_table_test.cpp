@@ -1,0 +1,158 @@
+// The filter on buffers: input characters (as the text-mode reader delivers them) against
+// the exact output characters (before the text-mode writer adds carriage returns).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kvfilter/block.h"
+#include "kvfilter/char_sink.h"
+#include "kvfilter/char_source.h"
+#include "kvfilter/interpret_block.h"
+#include "kvfilter/read_block.h"
+#include "kvfilter/run_filter.h"
+#include "kvfilter/write_block.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string filter(const std::string& input) {
+    kvfilter::MemorySource source(input.data(), input.size());
+    kvfilter::StringSink sink;
+    kvfilter::run_filter(source, sink);
+    return sink.text();
+}
+
+// Hands out its input a few characters at a time, so that codes straddle refills.
+class TrickleSource : public kvfilter::CharSource {
+public:
+    TrickleSource(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+
+protected:
+    long fill(unsigned char* buffer, std::size_t capacity) override {
+        std::size_t n = std::min({piece_, capacity, text_.size() - at_});
+        text_.copy(reinterpret_cast<char*>(buffer), n, at_);
+        at_ += n;
+        return static_cast<long>(n);
+    }
+
+private:
+    std::string text_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+};
+
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string xs(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
+
+struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+};
+
+const Case cases[] = {
+    {"empty input gives one line break", "", "\n"},
+    {"plain text loses CR and FF, gains a line break", "one\rtwo\f\nthree\n", "onetwo\nthree\n\n"},
+    {"line-break code", "ab~97cd", "ab\ncd\n"},
+    {"centred line after a line break starts its own block", "top~97~98Hello~97",
+     "top\n" + blanks(26) + "Hello\n\n"},
+    {"centring counts from the block start, marks included", "~98Hi\n", blanks(28) + "Hi\n\n"},
+    {"centring past column 60 truncates towards zero", "~98" + std::string(70, 'w') + "~97",
+     blanks(8) + std::string(70, 'w') + "\n\n"},
+    {"centred line without a newline at the end of the input", "~98Title", blanks(27) + "Title\n"},
+    {"end of text loses what follows and the character before", "abc\nxyz~83rest\nmore", "abc\nxy\n"},
+    {"end of text at the start of a block loses nothing before it", "ab~97~83zz", "ab\n\n"},
+    {"end of text ends a centred line at the cut", "~98Hello!~83", blanks(27) + "Hello\n"},
+    {"~a401 and ~a402 vanish", "<~a401><~a402>", "<><>\n"},
+    {"~a4 followed by anything else loses only ~a", "<~a400><~a45>", "<400><45>\n"},
+    {"~a and a character other than 4 lose all three", "<~aXy>", "<y>\n"},
+    {"~9 and ~8 with other characters lose three", "<~9x><~8y><~99>", "<><><>\n"},
+    {"~0 ~b ~c ~d ~e lose three", "<~0ab><~bcd><~cde><~def><~efg>", "<b><d><e><f><g>\n"},
+    {"a tilde before Q, 1, f, a high character or a tilde stays", "~Q ~1 ~f ~\xe9 ~~", "~Q ~1 ~f ~\xe9 ~~\n"},
+    {"two tildes then 97: the first stays, the block goes on", "~~97~98Hi~97",
+     "~\n" + blanks(25) + "Hi\n\n"},
+    {"trailing tilde is written", "abc~", "abc~\n"},
+    {"code cut short by the end of the input", "ab~9", "ab\n"},
+    {"tilde newline dollar joins the lines", "ab~\n$cd", "abcd\n"},
+    {"tilde newline without dollar stays", "ab~\nx", "ab~\nx\n"},
+    {"tilde CR any dollar vanishes", "ab~\rx$cd", "abcd\n"},
+    {"tilde CR without dollar keeps the tilde", "ab~\rxy", "ab~xy\n"},
+    {"a NUL ends its block's output; the next block is written", "ab\0cd~97ef"s, "abef\n"},
+    {"input character 27 disappears", "a\x1b" "b", "ab\n"},
+    {"input character 28 centres like the code", "\x1cHi\n", blanks(29) + "Hi\n\n"},
+    // Blocks end after 511 primary reads; look-ahead characters do not count.
+    {"code cut at the block boundary: the rest is text", xs(510) + "~a401", xs(510) + "401\n"},
+    {"three-character code cut after its tilde and letter", xs(510) + "~0xy", xs(510) + "xy\n"},
+    {"look-ahead past the 511th read completes the code", xs(510) + "~97z", xs(510) + "\nz\n"},
+    {"tilde CR code cut by the block boundary keeps the tilde", xs(509) + "~\r?$", xs(509) + "~?$\n"},
+    {"centred line longer than its block is not indented", "~98" + std::string(600, 'y') + "\n",
+     std::string(600, 'y') + "\n\n"},
+};
+
+TEST(KvfilterTable, InputBytesGiveExpectedOutputBytes) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(filter(c.input), c.output) << c.what;
+    }
+}
+
+TEST(KvfilterTable, OutputDoesNotDependOnHowTheInputArrives) {
+    for (const Case& c : cases) {
+        for (std::size_t piece : {1u, 2u, 3u, 7u}) {
+            TrickleSource source(c.input, piece);
+            kvfilter::StringSink sink;
+            kvfilter::run_filter(source, sink);
+            EXPECT_EQ(sink.text(), c.output) << c.what << " (pieces of " << piece << ")";
+        }
+    }
+}
+
+TEST(KvfilterTable, CentringBlanks) {
+    struct { int newline_at, blanks; } rows[] = {{10, 26}, {60, 1}, {61, 1}, {62, 2}, {75, 8}, {0, 31}};
+    for (auto r : rows) EXPECT_EQ(kvfilter::centring_blanks(r.newline_at), r.blanks) << r.newline_at;
+}
+
+TEST(KvfilterBlocks, ReaderEndsBlocksAfterLineBreakAndEndOfText) {
+    const std::string text = "ab~97cd~83ef";
+    kvfilter::MemorySource source(text.data(), text.size());
+    kvfilter::Block block;
+    kvfilter::read_block(source, block);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ab~97");
+    EXPECT_EQ(block.chars[block.length], kvfilter::end_mark);
+    EXPECT_FALSE(block.end_of_file);
+    kvfilter::read_block(source, block);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "cd~83");
+    EXPECT_FALSE(block.end_of_file);
+    kvfilter::read_block(source, block);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ef");
+    EXPECT_TRUE(block.end_of_file);
+}
+
+TEST(KvfilterBlocks, LongestBlockFitsTheBuffer) {
+    // 511 tildes, each with two look-ahead characters that end no block.
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += "~9x";
+    kvfilter::MemorySource source(text.data(), text.size());
+    kvfilter::Block block;
+    kvfilter::read_block(source, block);
+    EXPECT_EQ(block.length, kvfilter::block_capacity);
+    EXPECT_EQ(block.chars[kvfilter::block_capacity], kvfilter::end_mark);
+    EXPECT_FALSE(block.end_of_file);
+}
+
+TEST(KvfilterBlocks, CodeRunningIntoTheEndMarkNeverOverwritesIt) {
+    // Every code that wants more characters than the block holds after its tilde.
+    for (std::string text : {"~a", "~a4", "~a40", "~0", "~0x", "~9", "~8", "~\r", "~\rx", "~\n"}) {
+        kvfilter::Block block;
+        text.copy(reinterpret_cast<char*>(block.chars), text.size());
+        block.length = static_cast<int>(text.size());
+        block.chars[block.length] = kvfilter::end_mark;
+        block.chars[block.length + 1] = '$';  // a stale character behind the end mark
+        block.chars[block.length + 2] = '$';
+        kvfilter::interpret_block(block);
+        EXPECT_EQ(block.chars[text.size()], kvfilter::end_mark) << text;
+        EXPECT_EQ(block.chars[text.size() + 1], '$') << text;
+    }
+}
+
+}  // namespace
