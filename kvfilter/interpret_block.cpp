@@ -10,9 +10,9 @@ namespace {
 struct Interesting {
     bool table[256] = {};
     constexpr Interesting() {
-        table['\f'] = true;
-        table['\r'] = true;
-        table['~'] = true;
+        table[static_cast<unsigned char>('\f')] = true;
+        table[static_cast<unsigned char>('\r')] = true;
+        table[static_cast<unsigned char>('~')] = true;
     }
 };
 constexpr Interesting interesting;
