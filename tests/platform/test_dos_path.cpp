@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "temp_dir.h"
+
+using namespace platform;
+
+namespace {
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name.c_str())) old_ = v, had_ = true;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+std::string resolved(const std::string& dos) {
+    std::string host;
+    if (!resolve_path(dos, host)) return "<refused>";
+    return host;
+}
+
+std::string dos_dir(const TempDir& dir) { return dos_form(dir.path()); }
+
+std::string contents(const std::string& dos) {
+    DosFile f;
+    if (!f.open(dos, FileMode::read, FileKind::binary)) return "<cannot open>";
+    std::string s;
+    for (int c; (c = f.get_char()) != dos_eof;) s.push_back(static_cast<char>(c));
+    return s;
+}
+}  // namespace
+
+TEST(DosPath, ValidDosNames) {
+    struct Case {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"korvel.hdr", true}, {"MAKEFILE", true}, {"a", true}, {"A_B-C~1.TXT", true},
+        {"12345678.123", true}, {"123456789", false}, {"abc.defg", false}, {"a.b.c", false},
+        {".profile", false}, {"name.", false}, {"with space", false}, {"a+b", false},
+        {"semi;c", false}, {"", false}, {"caf\xc3\xa9", false}, {"x[1]", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_dos_name(c.name), c.valid) << c.name;
+}
+
+TEST(DosPath, TranslatesDrivesSeparatorsAndCase) {
+    TempDir dir;
+    dir.write("Mail/Readme.TXT", "r");
+    dir.mkdir("share/etc");
+    ScopedEnv f_drive(drive_variable('F'), dir / "share");
+    std::string d = dos_dir(dir);
+    struct Case {
+        std::string dos, host;
+    } cases[] = {
+        {"mail\\readme.txt", dir / "Mail/Readme.TXT"},
+        {"MAIL/README.TXT", dir / "Mail/Readme.TXT"},
+        {d + "\\mail\\README.txt", dir / "Mail/Readme.TXT"},
+        {"c:" + d.substr(2) + "/Mail", dir / "Mail"},
+        {"mail\\new.txt", dir / "Mail/new.txt"},  // a file to be created keeps its name
+        {".\\mail\\..\\mail\\.", dir / "Mail"},
+        {"C:\\", "/"},
+        {"\\", "/"},
+        {"C:\\..\\..", "/"},
+        {"F:\\etc\\forj", dir / "share/etc/forj"},
+        {"f:/ETC", dir / "share/etc"},
+        {"F:\\..\\..\\etc", dir / "share/etc"},  // never above the drive's root
+        {"F:", dir / "share"},
+        {"G:\\x", "<refused>"},
+        {"", "<refused>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolved(c.dos), c.host) << c.dos;
+    set_dos_error(dos_ok);
+    std::string unused;
+    EXPECT_FALSE(resolve_path("g:\\x", unused));
+    EXPECT_EQ(dos_error(), dos_invalid_drive);
+}
+
+TEST(DosPath, UncPathsLieUnderTheUncRoot) {
+    TempDir dir;
+    dir.mkdir("unc/fileserv/pkg");
+    ScopedEnv root("KVHOST_UNC_ROOT", dir / "unc");
+    EXPECT_EQ(resolved("\\\\fileserv\\pkg\\etc"), dir / "unc/fileserv/pkg/etc");
+    EXPECT_EQ(resolved("\\\\FILESERV\\..\\..\\.."), dir / "unc");
+}
+
+TEST(DosPath, AliasesOpenTheRightFile) {
+    TempDir dir;
+    dir.write("long file name.text", "one");
+    dir.write("longfilename.txt", "two");
+    dir.write("longfile_x.txt", "three");
+    dir.write("LONGFI~1.TXT", "four");  // a real file already holding an alias's name
+    dir.write("my file", "five");
+    std::vector<std::string> names = {"long file name.text", "longfilename.txt", "longfile_x.txt", "LONGFI~1.TXT",
+                                      "my file", "ok.txt"};
+    std::vector<std::string> dos = dos_names_of(names);
+    EXPECT_EQ(dos, (std::vector<std::string>{"LONGFI~1.TEX", "LONGFI~3.TXT", "LONGFI~2.TXT", "LONGFI~1.TXT",
+                                             "MYFILE~1", "ok.txt"}));
+    struct Case {
+        const char* dos;
+        const char* text;
+    } cases[] = {
+        {"LONGFI~1.TEX", "one"}, {"longfi~3.txt", "two"}, {"LONGFI~2.TXT", "three"},
+        {"LONGFI~1.TXT", "four"}, {"myfile~1", "five"}, {"LONGFI~9.TXT", "<cannot open>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(contents(c.dos), c.text) << c.dos;
+    EXPECT_EQ(dos_name_in(dir.path(), "my file"), "MYFILE~1");
+    EXPECT_EQ(dos_name_in(dir.path(), ".hidden"), "HIDDEN~1");
+}
+
+TEST(DosPath, CurrentDirectoryInDosFormIsRefusedWhenTooLong) {
+    TempDir dir;
+    dir.mkdir("my dir/sub");
+    ASSERT_TRUE(change_directory("my dir\\SUB"));
+    std::string expected = dos_form(dir.path()) + "\\MYDIR~1\\sub";
+    EXPECT_EQ(current_directory(), expected);
+    EXPECT_EQ(expected.find(' '), std::string::npos);
+    EXPECT_EQ(expected.substr(0, 3), "C:\\");
+
+    std::vector<char> buf(expected.size() + 1, 'x');
+    EXPECT_TRUE(get_current_directory(buf.data(), buf.size()));  // exactly fits
+    EXPECT_EQ(std::string(buf.data()), expected);
+    EXPECT_FALSE(get_current_directory(buf.data(), expected.size()));  // one short: refused, not cut
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(dos_error(), dos_buffer_too_small);
+
+    ASSERT_TRUE(change_directory("C:\\"));
+    EXPECT_EQ(current_directory(), "C:\\");
+    EXPECT_FALSE(change_directory(dos_form(dir.path()) + "\\nothere"));
+    EXPECT_EQ(dos_error(), dos_path_not_found);
+    ASSERT_TRUE(change_directory(dos_form(dir.path())));
+}
+
+TEST(DosPath, MappedDriveIsTheCurrentDriveInsideIt) {
+    TempDir dir;
+    dir.mkdir("share/etc");
+    ScopedEnv f_drive(drive_variable('F'), dir / "share");
+    ASSERT_TRUE(change_directory("F:\\etc"));
+    EXPECT_EQ(current_drive(), 'F');
+    EXPECT_EQ(current_directory(), "F:\\etc");
+    EXPECT_EQ(resolved("..\\etc"), dir / "share/etc");
+    EXPECT_EQ(resolved("\\"), dir / "share");  // the root of the current drive
+    EXPECT_EQ(dos_form(dir / "share"), "F:\\");
+    ASSERT_TRUE(change_directory(dos_form(dir.path())));
+    EXPECT_EQ(current_drive(), 'C');
+}
+
+TEST(DosPath, DeleteRenameAndReplace) {
+    TempDir dir;
+    dir.write("a.txt", "A");
+    dir.write("b.txt", "B");
+    dir.mkdir("d");
+
+    EXPECT_FALSE(rename_file("a.txt", "B.TXT"));  // an existing target is not replaced
+    EXPECT_EQ(dos_error(), dos_access_denied);
+    EXPECT_EQ(contents("b.txt"), "B");
+    EXPECT_TRUE(rename_file("A.TXT", "c.txt"));
+    EXPECT_EQ(contents("c.txt"), "A");
+    EXPECT_FALSE(rename_file("a.txt", "x.txt"));
+    EXPECT_EQ(dos_error(), dos_file_not_found);
+
+    EXPECT_TRUE(replace_file("c.txt", "b.txt"));  // one step over the old file
+    EXPECT_EQ(contents("b.txt"), "A");
+    EXPECT_FALSE(file_exists("c.txt"));
+
+    EXPECT_FALSE(delete_file("d"));
+    EXPECT_EQ(dos_error(), dos_access_denied);
+    EXPECT_FALSE(delete_file("nothere.txt"));
+    EXPECT_EQ(dos_error(), dos_file_not_found);
+    EXPECT_FALSE(delete_file("nodir\\x.txt"));
+    EXPECT_EQ(dos_error(), dos_path_not_found);
+    EXPECT_TRUE(delete_file("B.txt"));
+    EXPECT_FALSE(file_exists("b.txt"));
+}
+
+TEST(DosPath, FileTimesReadAndSet) {
+    TempDir dir;
+    dir.write("t.obj", "x");
+    std::int64_t t = 0;
+    ASSERT_TRUE(set_file_time("T.OBJ", 668'000'000));
+    ASSERT_TRUE(get_file_time("t.obj", t));
+    EXPECT_EQ(t, 668'000'000);
+    EXPECT_FALSE(get_file_time("none.c", t));
+    EXPECT_EQ(dos_error(), dos_file_not_found);
+    EXPECT_FALSE(set_file_time("none.c", 1));  // a touch never creates the file
+    EXPECT_FALSE(file_exists("none.c"));
+}
+
+TEST(DosPath, ProgramNamesFollowTheExeRule) {
+    TempDir dir;
+    dir.write("kvfilter", "#!/bin/sh\n", true);
+    dir.write("notes", "plain text");
+    dir.write("real.exe", "MZ");
+    struct Case {
+        const char* dos;
+        bool exists;
+        std::string program;
+    } cases[] = {
+        {"kvfilter.exe", true, dir / "kvfilter"},
+        {"KVFILTER.COM", true, dir / "kvfilter"},
+        {"kvfilter", true, dir / "kvfilter"},
+        {"notes.exe", false, ""},  // not a program
+        {"notes", true, ""},
+        {"real.exe", true, ""},     // a file of that exact name, not executable
+        {"uuencode.exe", false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(file_exists(c.dos), c.exists) << c.dos;
+        EXPECT_EQ(resolve_program_file(c.dos), c.program) << c.dos;
+    }
+}
+
+TEST(DosPath, ArgumentsWithADriveLetterBecomeHostPaths) {
+    TempDir dir;
+    dir.mkdir("share/etc");
+    ScopedEnv f_drive(drive_variable('F'), dir / "share");
+    struct Case {
+        std::string word, host;
+    } cases[] = {
+        {"F:\\etc\\kvupdate.mak", dir / "share/etc/kvupdate.mak"},
+        {"c:/tmp", "/tmp"},
+        {"F:", dir / "share"},
+        {"G:\\x", "G:\\x"},  // unknown drive: left alone
+        {"a:b", "a:b"},
+        {"-f", "-f"},
+        {"korvel.rec", "korvel.rec"},
+        {"http://x", "http://x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host_argument(c.word), c.host) << c.word;
+}
