@@ -1,0 +1,115 @@
+"""A mail host started for one test, on free loopback ports with its own Maildirs."""
+import json
+import os
+import signal
+import socket
+import subprocess
+import time
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAILHOST = os.path.join(HERE, "..", "..", "tools", "mailhost", "mailhost.py")
+PYTHON = "/usr/bin/python3"
+
+
+class MailHost:
+    def __init__(self, folder, *options):
+        self.folder = folder
+        self.users = os.path.join(folder, "users")
+        self.services = os.path.join(folder, "services")
+        self.log = os.path.join(folder, "log.jsonl")
+        if not os.path.exists(self.users):
+            with open(self.users, "w") as f:
+                f.write("# demo users\nann:secret:Maildir\nbob:hunter2\n")
+        if os.path.exists(self.services):
+            os.remove(self.services)
+        self.process = subprocess.Popen(
+            [PYTHON, MAILHOST, "serve", "--users", self.users, "--services", self.services,
+             "--log", self.log, *options], stderr=subprocess.PIPE)
+        deadline = time.time() + 10
+        while not os.path.exists(self.services):
+            if self.process.poll() is not None or time.time() > deadline:
+                raise RuntimeError(self.process.stderr.read().decode())
+            time.sleep(0.02)
+        self.ports = {}
+        with open(self.services) as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    name, port = line.split()[:2]
+                    self.ports[name] = int(port.split("/")[0])
+
+    def maildir(self, user="ann"):
+        return os.path.join(self.folder, "Maildir" if user == "ann" else user)
+
+    def connect(self, service, timeout=2.0):
+        sock = socket.create_connection(("127.0.0.1", self.ports[service]), timeout=timeout)
+        return Peer(sock)
+
+    def records(self, count, timeout=5.0):
+        """The first `count` log records, waiting for connections to be written out."""
+        deadline = time.time() + timeout
+        while True:
+            lines = []
+            if os.path.exists(self.log):
+                with open(self.log, encoding="utf-8") as f:
+                    lines = [json.loads(line) for line in f if line.strip()]
+            if len(lines) >= count or time.time() > deadline:
+                return lines
+            time.sleep(0.02)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(timeout=10)
+        self.process.stderr.close()
+
+
+class Peer:
+    """The client end of one connection: one read is one reply, as the client takes it."""
+
+    def __init__(self, sock):
+        self.sock = sock
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def read(self, size=1024):
+        return self.sock.recv(size)
+
+    def exactly(self, count):
+        data = b""
+        while len(data) < count:
+            chunk = self.sock.recv(count - len(data))
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+    def ask(self, line, size=1024):
+        self.send(line)
+        return self.read(size)
+
+    def login(self, user="ann", password="secret"):
+        assert self.read().startswith(b"+")
+        return self.ask(f"HELO {user} {password} \n".encode())
+
+    def close(self):
+        self.sock.close()
+
+
+@pytest.fixture
+def start_host(tmp_path):
+    hosts = []
+
+    def start(*options, seed=False):
+        if seed:
+            subprocess.run([PYTHON, MAILHOST, "seed", str(tmp_path / "Maildir")], check=True,
+                           stdout=subprocess.DEVNULL)
+        host = MailHost(str(tmp_path), *options)
+        hosts.append(host)
+        return host
+
+    yield start
+    for host in hosts:
+        host.stop()

@@ -1,0 +1,284 @@
+"""The local mail host on its own: SMTP in both dialects, POP2 byte counts, vesk listings,
+logins, the log and the misbehaving modes."""
+import mailbox
+import os
+import socket
+import subprocess
+import time
+
+import pytest
+
+from conftest import MAILHOST, PYTHON
+
+
+def stored(host, user="ann"):
+    box = mailbox.Maildir(host.maildir(user), factory=None, create=False)
+    return [box.get_bytes(key) for key in sorted(box.keys())]
+
+
+def smtp(host, lines):
+    peer = host.connect("smtp")
+    replies = [peer.read()]
+    for line in lines:
+        replies.append(peer.ask(line))
+    peer.close()
+    return replies
+
+
+# The client's dialect (LF alone, trailing blanks, "\n.\n") and the standard one (CR LF).
+DIALECTS = {
+    "lf": [b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<bob>\n", b"DATA\n",
+           b"Subject: Lunch\nHello Bob,\n..hidden dot\n..\nLast line\n\n.\n", b"QUIT \n"],
+    "crlf": [b"HELO vm\r\n", b"MAIL FROM:<ann>\r\n", b"RCPT TO:<bob@localhost>\r\n",
+             b"DATA\r\n", b"Subject: Lunch\r\n\r\nHello Bob,\r\n..hidden dot\r\n..\r\n"
+             b"Last line\r\n\r\n.\r\n", b"QUIT\r\n"],
+}
+
+
+@pytest.mark.parametrize("dialect", sorted(DIALECTS))
+def test_smtp_transaction_is_delivered_and_logged(start_host, dialect):
+    host = start_host()
+    lines = DIALECTS[dialect]
+    replies = smtp(host, lines)
+    assert [r[:3] for r in replies] == [b"220", b"250", b"250", b"250", b"354", b"250", b"221"]
+    # Dots undone; the client's text runs straight on after its Subject line, so the host
+    # closes the header block with a blank line.
+    [message] = stored(host, "bob")
+    headers, _, body = message.partition(b"\n\n")
+    assert b"\r" not in message
+    assert headers.startswith(b"Return-Path: <ann>\nReceived: from vm ")
+    assert b"\nSubject: Lunch" in headers and b"\nFrom: ann\n" in headers
+    assert body == b"Hello Bob,\n.hidden dot\n.\nLast line\n\n"
+    [record] = host.records(1)
+    assert record["service"] == "smtp"
+    assert record["received"].encode("latin-1") == b"".join(lines)
+    assert record["sent"].startswith("220 ")
+
+
+def test_smtp_refusals(start_host):
+    host = start_host()
+    replies = smtp(host, [b"MAIL FROM:<ann>\n", b"HELO vm\n", b"RCPT TO:<bob>\n",
+                          b"MAIL FROM:<ann>\n", b"RCPT TO:<nobody>\n", b"RCPT TO:<bob@far.example>\n",
+                          b"DATA\n", b"RCPT TO:<<ann>>\n", b"DATA\n", b".\n",
+                          b"WHAT\n", b"QUIT\n"])
+    assert [r[:3] for r in replies] == [b"220", b"503", b"250", b"503", b"250", b"550", b"550",
+                                        b"554", b"250", b"354", b"250", b"500", b"221"]
+    assert len(stored(host, "ann")) == 1
+    assert not os.path.exists(os.path.join(host.maildir("bob"), "new"))
+
+
+def test_delivery_to_several_recipients_keeps_the_whole_text(start_host):
+    host = start_host()
+    text = b"Subject: Both\n" + b"".join(b"line %d\n" % i for i in range(2000)) + b"\n.\n"
+    peer = host.connect("smtp")
+    peer.read()
+    for line in [b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<ann>\n", b"RCPT TO:<bob>\n",
+                 b"DATA\n"]:
+        peer.ask(line)
+    assert peer.ask(text)[:3] == b"250"
+    peer.close()
+    for user in ("ann", "bob"):
+        [message] = stored(host, user)
+        assert message.endswith(b"line 1999\n\n")
+        assert b"\nTo: ann, bob\n" in message
+
+
+@pytest.mark.parametrize("crlf", [False, True])
+def test_pop2_read_retr_acks_ackd_byte_counts(start_host, crlf):
+    host = start_host(*(["--crlf"] if crlf else []), seed=True)
+    eol = b"\r\n" if crlf else b"\n"
+    files = sorted((os.path.getmtime(p), p) for sub in ("new", "cur")
+                   for p in [os.path.join(host.maildir(), sub, n)
+                             for n in os.listdir(os.path.join(host.maildir(), sub))])
+    peer = host.connect("pop")
+    assert peer.read() == b"+ POP2 " + socket.gethostname().encode() + b" server ready" + eol
+    assert peer.ask(b"HELO ann secret \n").startswith(b"#5 ")
+    for number in (1, 4):
+        with open(files[number - 1][1], "rb") as f:
+            expected = f.read()
+        if crlf:
+            expected = expected.replace(b"\n", b"\r\n")
+        reply = peer.ask(b"READ %d \n" % number)
+        assert reply == b"=%d characters in message %d" % (len(expected), number) + eol
+        peer.send(b"RETR \n")
+        assert peer.exactly(len(expected)) == expected
+        assert peer.ask(b"ACKS \n").startswith(b"=%d " % 0 if number == 5 else b"=")
+    assert peer.ask(b"READ 9 \n").startswith(b"=0 ")
+    assert peer.ask(b"RETR \n").startswith(b"-")
+    # ACKD deletes the message it follows; the numbering of this session stays.
+    size = int(peer.ask(b"READ 2 \n")[1:].split()[0])
+    peer.send(b"RETR \n")
+    peer.exactly(size)
+    assert peer.ask(b"ACKD \n").startswith(b"=")
+    assert peer.ask(b"READ 2 \n").startswith(b"=0 ")
+    assert peer.ask(b"QUIT \n").startswith(b"+")
+    peer.close()
+    peer = host.connect("pop")
+    assert peer.login().startswith(b"#4 ")
+    peer.close()
+
+
+def test_delete_that_reads_only_the_start_of_a_long_message(start_host):
+    # The client's delete takes one read of the text and then sends ACKD.
+    host = start_host(seed=True)
+    peer = host.connect("pop")
+    peer.login()
+    peer.ask(b"READ 2 \n")
+    assert len(peer.ask(b"RETR \n")) <= 1024
+    peer.ask(b"ACKD \n")
+    peer.ask(b"QUIT \n")
+    peer.close()
+    peer = host.connect("pop")
+    assert peer.login().startswith(b"#4 ")
+    peer.close()
+
+
+def test_vesk_head_ack_mdfy(start_host):
+    host = start_host(seed=True)
+    peer = host.connect("vesk")
+    assert peer.login() == b"#5 messages in your mailbox\n"
+    lines = [peer.ask(b"HEAD \n")]
+    while not lines[-1].startswith(b"."):
+        lines.append(peer.ask(b"ACK \n"))
+    summaries = lines[:-1]
+    assert lines[-1] == b".\n"
+    assert len(summaries) == 5
+    assert all(len(line) == 76 for line in summaries)
+    # Highest number first; fields under the receive screen's FROM, DATE, SUBJECT, STATUS.
+    first, last = summaries[0], summaries[-1]
+    assert first[:10] == b"5         " and last[:10] == b"1         "
+    assert first[10:15] == b"     "
+    assert first[15:30] == b"Lena Kaur      "
+    assert first[30:31] == b" " and first[31:44] == b"Dec 18 08:05 "
+    assert first[44:45] == b" " and first[45:67] == b"Re: meeting notes".ljust(22)
+    assert first[67:68] == b" " and first[68:76] == b" " * 8
+    assert last[68:76] == b"OPENED  "
+    assert summaries[3][45:67] == b"Nightly build report, 300"[:22]
+    # No answer to the acknowledgements after the '.'.
+    peer.send(b"ACK \n")
+    peer.send(b"ACK \n")
+    peer.sock.settimeout(0.3)
+    with pytest.raises(socket.timeout):
+        peer.read()
+    peer.sock.settimeout(2)
+    # MDFY counts listing positions from 1: position 2 is message 4.
+    assert peer.ask(b"MDFY 2 \n").startswith(b"+")
+    assert peer.ask(b"MDFY 9 \n").startswith(b"-")
+    peer.ask(b"QUIT \n")
+    peer.close()
+    peer = host.connect("vesk")
+    peer.login()
+    relisted = [peer.ask(b"HEAD \n")] + [peer.ask(b"ACK \n") for _ in range(4)]
+    assert [line[68:76] for line in relisted] == [b" " * 8, b"OPENED  ", b" " * 8, b" " * 8,
+                                                 b"OPENED  "]
+    peer.close()
+
+
+def test_empty_mailbox_lists_only_the_dot(start_host):
+    host = start_host()
+    peer = host.connect("vesk")
+    assert peer.login().startswith(b"#0 ")
+    assert peer.ask(b"HEAD \n") == b".\n"
+    peer.close()
+
+
+def test_summary_of_awkward_headers_stays_76_bytes(start_host, tmp_path):
+    host = start_host()
+    box = mailbox.Maildir(host.maildir(), factory=None, create=True)
+    box.add(b"From: =?utf-8?q?J=C3=BCrgen_M=C3=BCller?= <j@x>\nSubject: tab\there\x07and a very "
+            b"long subject that goes on\nDate: not a date\n\nbody\n")
+    box.add(b"no headers at all\n")
+    peer = host.connect("vesk")
+    peer.login()
+    lines = [peer.ask(b"HEAD \n"), peer.ask(b"ACK \n")]
+    assert all(len(line) == 76 for line in lines)
+    assert lines[1][15:30] == "Jürgen Müller  ".encode("cp437")
+    assert lines[1][45:67] == b"tab here and a very lo"
+    peer.close()
+
+
+def test_logins_and_the_log_keep_no_password(start_host):
+    host = start_host()
+    for service in ("pop", "vesk"):
+        peer = host.connect(service)
+        reply = peer.login("ann", "wrong")
+        assert reply == b"- Login refused: invalid user name or password\n"
+        assert peer.ask(b"HELO nobody secret \n").startswith(b"-")
+        assert peer.ask(b"HELO ann secret \n").startswith(b"#0")
+        peer.ask(b"QUIT \n")
+        peer.close()
+    records = host.records(2)
+    assert len(records) == 2
+    for record in records:
+        assert record["received"].startswith(
+            "HELO ann <redacted> \nHELO nobody <redacted> \nHELO ann <redacted> \n")
+        assert [e["login"] for e in record["events"]] == ["refused", "refused", "accepted"]
+    with open(host.log) as f:
+        text = f.read()
+    assert "secret" not in text and "wrong" not in text
+
+
+def test_misbehaving_modes(start_host, tmp_path):
+    cases = {
+        "bad-greeting": lambda p: p.read().startswith(b"* "),
+        "close": lambda p: p.read() == b"",
+        "stall": lambda p: timed_out(p),
+        "stall-login": lambda p: p.read().startswith(b"+") and timed_out(p, b"HELO ann secret \n"),
+        "no-count": lambda p: p.login() == b"# messages waiting\n",
+        "overlong": lambda p: len(p.read(4096)) > 1024,
+    }
+    for mode, check in cases.items():
+        host = start_host("--misbehave", mode)
+        peer = host.connect("pop")
+        assert check(peer), mode
+        peer.close()
+        host.stop()
+
+    host = start_host("--misbehave", "refuse")
+    with pytest.raises(ConnectionRefusedError):
+        host.connect("vesk")
+    host.stop()
+
+    subprocess.run([PYTHON, MAILHOST, "seed", host.maildir()], check=True,
+                   stdout=subprocess.DEVNULL)
+    host = start_host("--misbehave", "close-mid-message")
+    peer = host.connect("pop")
+    peer.login()
+    size = int(peer.ask(b"READ 2 \n")[1:].split()[0])
+    peer.send(b"RETR \n")
+    assert 0 < len(peer.exactly(size)) < size
+    peer.close()
+
+
+def timed_out(peer, line=None):
+    if line:
+        peer.send(line)
+    peer.sock.settimeout(0.3)
+    try:
+        peer.read()
+    except socket.timeout:
+        return True
+    return False
+
+
+def test_seeded_messages(tmp_path):
+    folder = tmp_path / "Maildir"
+    subprocess.run([PYTHON, MAILHOST, "seed", str(folder)], check=True, stdout=subprocess.DEVNULL)
+    box = mailbox.Maildir(str(folder), factory=None, create=False)
+    texts = [box.get_bytes(k) for k in box.keys()]
+    assert len(texts) == 5
+    assert any(b"\nbegin 644 sample.bin\n" in t and t.endswith(b"`\nend\n") for t in texts)
+    assert any(b"~97" in t and b"~98" in t and b"~83" in t for t in texts)
+    assert any(t.startswith(b"Return-Path: <") and b"\nFrom: " in t for t in texts)
+    assert any(t.count(b"\n") > 300 for t in texts)
+    assert len(os.listdir(folder / "cur")) == 1
+
+
+def test_bad_users_file_is_refused(tmp_path):
+    (tmp_path / "users").write_text("ann secret\n")
+    run = subprocess.run([PYTHON, MAILHOST, "serve", "--users", str(tmp_path / "users"),
+                          "--services", str(tmp_path / "services")], capture_output=True,
+                         text=True, timeout=10)
+    assert run.returncode == 1
+    assert "expected name:password" in run.stderr
+    assert not (tmp_path / "services").exists()
