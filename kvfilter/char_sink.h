@@ -39,6 +39,15 @@ public:
         }
     }
 
+    // Room for at least count characters (count up to room_limit) to be written in place,
+    // then taken in with commit(end of what was written).
+    static constexpr std::size_t room_limit = 16 * 1024;
+    unsigned char* room(std::size_t count) {
+        if (count > buffer_size - used_) flush();
+        return buffer_ + used_;
+    }
+    void commit(const unsigned char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+
     // Hands on everything gathered so far.
     void flush() {
         if (used_ > 0) hand_on(buffer_, used_);

@@ -1,0 +1,38 @@
+// The filter's input and output on the host layer's DOS files (text mode for both).
+#pragma once
+
+#include "kvfilter/char_sink.h"
+#include "kvfilter/char_source.h"
+#include "platform/dos_file.h"
+
+namespace kvfilter {
+
+class DosFileSource : public CharSource {
+public:
+    explicit DosFileSource(platform::DosFile& file) : file_(file) {}
+
+protected:
+    long fill(unsigned char* buffer, std::size_t capacity) override {
+        std::size_t got = file_.read(buffer, capacity);
+        if (got == 0 && file_.error()) return -1;
+        return static_cast<long>(got);
+    }
+
+private:
+    platform::DosFile& file_;
+};
+
+class DosFileSink : public CharSink {
+public:
+    explicit DosFileSink(platform::DosFile& file) : file_(file) {}
+
+protected:
+    bool drain(const unsigned char* chars, std::size_t count) override {
+        return file_.write(chars, count) == count;
+    }
+
+private:
+    platform::DosFile& file_;
+};
+
+}  // namespace kvfilter

@@ -1,0 +1,106 @@
+// kvfilter file: removes the mail host's formatting codes from a received message file and
+// puts the result in its place. The result is built in "filter_.tmp"; the file is replaced
+// only once the result is complete, and in no way that could leave neither of the two.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kvfilter/dos_file_stream.h"
+#include "kvfilter/run_filter.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/interrupt.h"
+
+namespace {
+
+constexpr const char* work_file = "filter_.tmp";
+
+void print_banner() {
+    std::printf("\nKVFILTER v1.3 - Mirvano filter program (part of the KORVEL ");
+    std::printf("package)\n");
+}
+
+void abort_filter() {
+    std::printf("\n                          KVFILTER v1.3 ABORT...\n\n");
+    std::exit(255);  // flushes and closes the standard streams; the input is untouched
+}
+
+const char* last_error() { return platform::dos_error_text(platform::dos_error()); }
+
+// True when the path names the work file itself: creating the work file would empty it.
+bool is_work_file(const char* dos_path) {
+    std::string input_host, work_host;
+    if (!platform::resolve_path(dos_path, input_host) || !platform::resolve_path(work_file, work_host)) return false;
+    std::error_code ignored;
+    return std::filesystem::equivalent(input_host, work_host, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::install_interrupt(abort_filter);
+
+    if (argc != 2) {
+        print_banner();
+        std::printf("\n           kvfilter file   (where file is the filename");
+        std::printf("\n                            to be filtered)\n\n");
+        return 255;
+    }
+    const char* path = argv[1];
+
+    platform::DosFile input;
+    if (!input.open(path, platform::FileMode::read, platform::FileKind::text)) {
+        print_banner();
+        std::printf("\n<%s> is not a valid path/filename... \n\n", path);
+        return 255;
+    }
+    if (is_work_file(path)) {
+        print_banner();
+        std::printf("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
+        return 255;
+    }
+
+    platform::DosFile output;
+    if (!output.open(work_file, platform::FileMode::write, platform::FileKind::text)) {
+        print_banner();
+        std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, last_error(), path);
+        return 255;
+    }
+
+    kvfilter::DosFileSource source(input);
+    kvfilter::DosFileSink sink(output);
+    kvfilter::run_filter(source, sink, platform::poll_interrupt);
+
+    // A result cut short by a read or write error must never take the place of the input.
+    if (source.failed()) {
+        const std::string why = last_error();
+        output.close();
+        platform::delete_file(work_file);
+        print_banner();
+        std::printf("\n<%s> could not be read to its end (%s); it is left as it was... \n\n", path, why.c_str());
+        return 255;
+    }
+    if (sink.failed() || !output.close()) {
+        const std::string why = last_error();
+        platform::delete_file(work_file);
+        print_banner();
+        std::printf("\n%s could not be written (%s); <%s> is left as it was... \n\n", work_file, why.c_str(), path);
+        return 255;
+    }
+    input.close();
+
+    // The last moment an interrupt may end the run: from here on the input is being replaced.
+    // The replacement renames the work file over the input in one step, or, on another file
+    // system, copies it beside the input and renames the copy over it; the work file goes
+    // only once the input holds the result, so neither text is ever lost.
+    platform::poll_interrupt();
+    if (!platform::replace_file(work_file, path)) {
+        print_banner();
+        std::printf("\n<%s> could not be replaced (%s); it is left as it was, and the filtered text is in %s... \n\n",
+                    path, last_error(), work_file);
+        return 255;
+    }
+    return 0;
+}

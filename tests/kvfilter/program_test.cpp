@@ -1,0 +1,254 @@
+// The kvfilter program on real files: its messages and statuses, the text-mode files on
+// the disk, and that the message text is never lost, whatever fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string banner = "\nKVFILTER v1.3 - Mirvano filter program (part of the KORVEL package)\n";
+const std::string usage = banner +
+    "\n           kvfilter file   (where file is the filename"
+    "\n                            to be filtered)\n\n";
+
+constexpr uid_t nobody = 65534;
+
+struct Outcome {
+    int status = -1;  // exit status, or -signal
+    std::string out;
+};
+
+struct Child {
+    pid_t pid = -1;
+    int out_fd = -1;
+};
+
+// Starts kvfilter in dir; as_nobody drops root's rights, so that permissions bind.
+Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], 1);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        if (as_nobody && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(121);
+        std::vector<char*> argv{const_cast<char*>(KVFILTER_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(KVFILTER_BINARY, argv.data());
+        _exit(122);
+    }
+    close(pipe_fds[1]);
+    return {pid, pipe_fds[0]};
+}
+
+Outcome finish(Child child) {
+    Outcome run;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(child.out_fd, buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
+    close(child.out_fd);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return run;
+}
+
+Outcome run_filter(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+    return finish(start(dir, args, as_nobody));
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void spit(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class KvfilterProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kvfilter-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        for (const fs::path& p : cleanup) {
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ignored);
+            fs::remove_all(p, ignored);
+        }
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (auto& entry : fs::recursive_directory_iterator(dir, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir;
+    std::vector<fs::path> cleanup;
+};
+
+// A received message on the disk, CR LF lines and a Ctrl-Z after the text, and what the
+// filter makes of it.
+const std::string message_on_disk = "Dear Ann,\r\n~98Title~97body\f\r\nend\x1agarbage~83";
+const std::string filtered_on_disk = "Dear Ann,\r\n" + std::string(21, ' ') + "Title\r\nbody\r\nend\r\n";
+
+TEST_F(KvfilterProgram, WrongArgumentCountShowsUsage) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"a.rec", "b.rec"}}) {
+        Outcome run = run_filter(dir, args);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out, usage);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(KvfilterProgram, MissingFileIsNamedAndNothingIsCreated) {
+    Outcome run = run_filter(dir, {"korvel.rec"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, banner + "\n<korvel.rec> is not a valid path/filename... \n\n");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(KvfilterProgram, FiltersTextModeFileInPlace) {
+    spit(dir / "korvel.rec", message_on_disk);
+    Outcome run = run_filter(dir, {"korvel.rec"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(slurp(dir / "korvel.rec"), filtered_on_disk);
+    EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+}
+
+TEST_F(KvfilterProgram, EmptyFileGetsOneLineBreak) {
+    spit(dir / "korvel.rec", "");
+    EXPECT_EQ(run_filter(dir, {"korvel.rec"}).status, 0);
+    EXPECT_EQ(slurp(dir / "korvel.rec"), "\r\n");
+}
+
+TEST_F(KvfilterProgram, TakesDosPathToAnotherDirectory) {
+    fs::create_directory(dir / "mail");
+    spit(dir / "mail" / "msg.rec", message_on_disk);
+    Outcome run = run_filter(dir, {"mail\\MSG.REC"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(slurp(dir / "mail" / "msg.rec"), filtered_on_disk);
+    EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+}
+
+TEST_F(KvfilterProgram, UnwritableCurrentDirectoryLosesNothing) {
+    fs::create_directory(dir / "ro");
+    spit(dir / "ro" / "korvel.rec", message_on_disk);
+    fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    Outcome run = run_filter(dir / "ro", {"korvel.rec"}, true);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out.find("filter_.tmp cannot be created"), std::string::npos) << run.out;
+    EXPECT_EQ(slurp(dir / "ro" / "korvel.rec"), message_on_disk);
+    EXPECT_FALSE(fs::exists(dir / "ro" / "filter_.tmp"));
+}
+
+TEST_F(KvfilterProgram, InputThatCannotBeReplacedStaysAndResultIsKept) {
+    // The current directory is writable, the input's directory is not.
+    fs::create_directory(dir / "work");
+    fs::permissions(dir / "work", fs::perms::all);
+    fs::create_directory(dir / "ro");
+    spit(dir / "ro" / "korvel.rec", message_on_disk);
+    fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    Outcome run = run_filter(dir / "work", {"../ro/korvel.rec"}, true);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out.find("<../ro/korvel.rec> could not be replaced"), std::string::npos) << run.out;
+    EXPECT_EQ(slurp(dir / "ro" / "korvel.rec"), message_on_disk);
+    EXPECT_EQ(slurp(dir / "work" / "filter_.tmp"), filtered_on_disk);
+}
+
+TEST_F(KvfilterProgram, WriteFailureLeavesInputAsItWas) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    spit(dir / "korvel.rec", message_on_disk + std::string(200000, 'x'));
+    fs::create_symlink("/dev/full", dir / "filter_.tmp");
+    Outcome run = run_filter(dir, {"korvel.rec"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out.find("filter_.tmp could not be written"), std::string::npos) << run.out;
+    EXPECT_EQ(slurp(dir / "korvel.rec"), message_on_disk + std::string(200000, 'x'));
+}
+
+TEST_F(KvfilterProgram, RefusesToFilterItsOwnWorkFile) {
+    spit(dir / "filter_.tmp", message_on_disk);
+    Outcome run = run_filter(dir, {"FILTER_.TMP"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(slurp(dir / "filter_.tmp"), message_on_disk);
+}
+
+// A directory on another file system than the test's, if the host has one.
+fs::path other_file_system(const fs::path& here) {
+    struct stat mine;
+    if (stat(here.c_str(), &mine) != 0) return {};
+    for (const char* candidate : {"/dev/shm", "/run/shm", "/var/tmp", "/tmp", "/run"}) {
+        struct stat other;
+        if (stat(candidate, &other) == 0 && S_ISDIR(other.st_mode) && other.st_dev != mine.st_dev &&
+            access(candidate, W_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+TEST_F(KvfilterProgram, InputOnAnotherFileSystemGetsTheResult) {
+    fs::path base = other_file_system(dir);
+    if (base.empty()) GTEST_SKIP() << "no second file system to write to";
+    char name[256];
+    std::snprintf(name, sizeof name, "%s/kvfilter-other-XXXXXX", base.c_str());
+    ASSERT_NE(mkdtemp(name), nullptr);
+    fs::path other = name;
+    cleanup.push_back(other);
+    spit(other / "korvel.rec", message_on_disk);
+
+    Outcome run = run_filter(dir, {(other / "korvel.rec").string()});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(slurp(other / "korvel.rec"), filtered_on_disk);
+    EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+    std::vector<fs::path> left;
+    for (auto& entry : fs::directory_iterator(other)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"korvel.rec"});
+}
+
+TEST_F(KvfilterProgram, InterruptAbortsAndLeavesInputUntouched) {
+    // The input is a pipe, so the filter is still reading when the interrupt comes.
+    ASSERT_EQ(mkfifo((dir / "korvel.rec").c_str(), 0600), 0);
+    Child child = start(dir, {"korvel.rec"});
+    int writer = open((dir / "korvel.rec").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::string text(4096, 'x');
+    ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    usleep(100000);
+    kill(child.pid, SIGINT);
+    usleep(100000);
+    // Reads of a pipe wait for more text; the interrupt is acted on at the next block.
+    signal(SIGPIPE, SIG_IGN);
+    for (int i = 0; i < 10 && write(writer, text.data(), text.size()) > 0; ++i) {}
+    close(writer);
+    Outcome run = finish(child);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "\n                          KVFILTER v1.3 ABORT...\n\n");
+    EXPECT_TRUE(fs::is_fifo(dir / "korvel.rec"));
+    EXPECT_TRUE(fs::exists(dir / "filter_.tmp"));
+}
+
+}  // namespace
