@@ -85,6 +85,8 @@ const Case cases[] = {
     {"code cut at the block boundary: the rest is text", xs(510) + "~a401", xs(510) + "401\n"},
     {"three-character code cut after its tilde and letter", xs(510) + "~0xy", xs(510) + "xy\n"},
     {"look-ahead past the 511th read completes the code", xs(510) + "~97z", xs(510) + "\nz\n"},
+    {"look-ahead characters do not count towards the 511 reads", "~Q" + xs(509) + "~a401",
+     "~Q" + xs(509) + "401\n"},
     {"tilde CR code cut by the block boundary keeps the tilde", xs(509) + "~\r?$", xs(509) + "~?$\n"},
     {"centred line longer than its block is not indented", "~98" + std::string(600, 'y') + "\n",
      std::string(600, 'y') + "\n\n"},
