@@ -297,6 +297,20 @@ std::size_t DosFile::read(void* buffer, std::size_t count) {
         return n;
     }
     while (n < count) {
+        // Runs inside the buffer that need no translation are copied in one step.
+        if (pushed_ < 0 && last_ == LastOp::reading && !ctrl_z_ && rd_ < len_) {
+            std::size_t room = std::min(count - n, len_ - rd_);
+            const char* from = buf_ + rd_;
+            std::size_t take = 0;
+            while (take < room && from[take] != '\r' && from[take] != ctrl_z) ++take;
+            if (take > 0) {
+                std::memcpy(out + n, from, take);
+                n += take;
+                rd_ += take;
+                last_raw_ = 1;
+                continue;
+            }
+        }
         int c = get_char();
         if (c == dos_eof) break;
         out[n++] = static_cast<char>(c);
