@@ -215,7 +215,7 @@ TEST_F(PickFile, MovesThroughThirtyEntries) {
   };
   auto entry = [](int k) {
     if (k == 0) return std::string("..          ");
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "f%03d        ", k - 1);
     return std::string(text);
   };
