@@ -1,0 +1,234 @@
+#include "client/net/session.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "client/net/connection.h"
+#include "client/shell/message_line.h"
+#include "client/shell/profile.h"
+#include "client/shell/switches.h"
+#include "platform/net.h"
+#include "winlib/screen.h"
+
+Connection connection{};
+
+namespace {
+
+// Every message names the mail host as the profile gives it.
+const char* host() { return profile.system; }
+
+// The handle is released when a connection cannot be used, so that repeated failures never
+// pile up descriptors: no caller closes after a failed connect or login.
+// The handle is set to -1 then, so that a stray close later cannot close a descriptor that
+// has been handed out again meanwhile.
+void release_socket() {
+  platform::net_close(connection.socket_handle);
+  connection.socket_handle = -1;
+}
+
+// The decimal number after '#', as a "%d" scan reads it: leading blanks passed over, an
+// optional sign, then digits. False when no digit follows.
+bool scan_count(const char* text, int16_t& count) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  long value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
+    if (value < 1000000) value = value * 10 + (*text - '0');
+  // The count is 16-bit, as the mailbox's messages are numbered.
+  count = static_cast<int16_t>(negative ? -value : value);
+  return true;
+}
+
+}  // namespace
+
+int connect_service(const char* service) {
+  std::snprintf(connection.service_name, sizeof connection.service_name, "%s", service);
+  if (resolve_host() != 0) return -1;
+  if (open_connection() != 0) return -1;
+  return login_exchange();
+}
+
+int resolve_host() {
+  platform::SocketAddress& address = connection.socket_address;
+  std::memset(&address, 0, sizeof address);
+  if (std::isdigit(static_cast<unsigned char>(host()[0]))) {
+    uint32_t dotted = platform::net_inet_addr(host());
+    if (dotted == 0xFFFFFFFFu) {
+      set_message("Invalid host name:  <%s>,", host());
+      press_any_key();
+      return -1;
+    }
+    std::memcpy(address.address, &dotted, 4);
+  } else {
+    platform::HostEntry entry{};
+    if (!platform::net_host_lookup(host(), entry)) {
+      int status = platform::net_error();
+      switch (status) {
+        case platform::host_not_found:
+          set_message("No such host:  <%s>,", host());
+          press_any_key();
+          break;
+        case platform::host_try_again:
+          set_message("<%s> unavailable.  Try again later... ", host());
+          show_status();
+          delay_ticks(30);
+          break;
+        case platform::host_no_recovery:
+          set_message("Host DNS error on <%s>,", host());
+          press_any_key();
+          break;
+        case platform::host_no_address:
+          set_message("No IP address for host <%s>,", host());
+          press_any_key();
+          break;
+        default:
+          set_message("Unknown error:  '%d' - Call Supervisor,", status);
+          press_any_key();
+          break;
+      }
+      return -1;
+    }
+    int length = entry.address_length < 4 ? entry.address_length : 4;
+    std::memcpy(address.address, entry.address, static_cast<size_t>(length));
+  }
+  address.family = platform::af_inet;
+  platform::ServiceEntry service{};
+  if (!platform::net_service_lookup(connection.service_name, "tcp", service)) {
+    set_message("Unknown Service - <%s> on <%s>,", connection.service_name, host());
+    press_any_key();
+    return -1;
+  }
+  address.port = service.port;
+  return 0;
+}
+
+int open_connection() {
+  int handle = platform::net_socket(platform::af_inet, platform::sock_stream, 0);
+  connection.socket_handle = static_cast<int16_t>(handle);
+  if (handle < 0) {
+    char headline[MessageLine::size];
+    std::snprintf(headline, sizeof headline, "SOCKET failed for <%s> server on <%s>,",
+                  connection.service_name, host());
+    show_headline(headline);
+    set_message("ERRNO='%d',", platform::net_error());
+    press_any_key();
+    return -1;
+  }
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (platform::net_connect(handle, connection.socket_address,
+                              sizeof connection.socket_address) == 0)
+      return 0;
+    int error = platform::net_error();
+    // A time-out or a busy address may clear on the next try; anything else will not. After
+    // the fifth try the time-out is reported like any other failure.
+    bool retry = error == platform::net_etimedout || error == platform::net_eaddrinuse;
+    if (!retry || attempt == 5) {
+      char headline[MessageLine::size];
+      std::snprintf(headline, sizeof headline, "CONNECT failure to <%s> server on <%s>,",
+                    connection.service_name, host());
+      show_headline(headline);
+      set_message("ERRNO='%d' (Host may be down),", error);
+      press_any_key();
+      release_socket();
+      return -1;
+    }
+  }
+  return -1;
+}
+
+int login_exchange() {
+  if (read_reply() != 0) {
+    release_socket();
+    return -1;
+  }
+  if (connection.reply_buffer[0] != '+') {
+    set_message("Unable to connect to <%s> server on <%s>,", connection.service_name, host());
+    press_any_key();
+    release_socket();
+    return -1;
+  }
+  std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "HELO %s %s \n",
+                profile.user_id, profile.password);
+  if (send_command() != 0 || read_reply() != 0) {
+    release_socket();
+    return -1;
+  }
+  if (connection.reply_buffer[0] == '#') {
+    scan_count(connection.reply_buffer + 1, switches.message_count);
+    if (switches.message_count != 0 || switches.checking_password == 'y') return 0;
+    set_message("You Have No Messages on <%s>... ", host());
+    show_status();
+    delay_ticks(30);
+    release_socket();
+    return -1;
+  }
+  char reply[29 + 1];
+  std::size_t kept = strnlen(connection.reply_buffer, 29);
+  std::memcpy(reply, connection.reply_buffer, kept);
+  reply[kept] = '\0';
+  char headline[MessageLine::size];
+  std::snprintf(headline, sizeof headline, "Unexpected response from <%s> server on <%s>,",
+                connection.service_name, host());
+  show_headline(headline);
+  set_message("Msg=<%s>,", reply);
+  press_any_key();
+  release_socket();
+  return -1;
+}
+
+int send_command() {
+  int length = static_cast<int>(strnlen(connection.command_buffer, sizeof connection.command_buffer));
+  if (platform::net_write(connection.socket_handle, connection.command_buffer, length) < 0) {
+    set_message("Recv Write Error:  '%d' on <%s>,", platform::net_error(), host());
+    press_any_key();
+    return -1;
+  }
+  return 0;
+}
+
+int read_reply() {
+  std::memset(connection.reply_buffer, 0, sizeof connection.reply_buffer);
+  int count = platform::net_read(connection.socket_handle, connection.reply_buffer,
+                                 Connection::reply_size - 1);
+  connection.reply_length = static_cast<int16_t>(count);
+  if (count < 0) {
+    set_message("Recv Read Error:  '%d' on <%s>,", platform::net_error(), host());
+    press_any_key();
+    return -1;
+  }
+  return 0;
+}
+
+int close_session() {
+  std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "QUIT \n");
+  send_command();
+  read_reply();
+  return platform::net_close(connection.socket_handle) == 0 ? 0 : -1;
+}
+
+int smtp_exchange() {
+  // The last byte is never written, so the text always ends inside the buffer.
+  connection.smtp_buffer[Connection::smtp_size - 1] = '\0';
+  int length = static_cast<int>(std::strlen(connection.smtp_buffer));
+  if (platform::net_write(connection.socket_handle, connection.smtp_buffer, length) < 0) {
+    set_message("Send Write Error:  '%d' on <%s>,", platform::net_error(), host());
+    press_any_key();
+    return -1;
+  }
+  // Only the first three characters of a reply are judged; a short reply leaves what the
+  // buffer held behind the blank.
+  connection.smtp_buffer[0] = ' ';
+  connection.smtp_buffer[1] = '\0';
+  int count = platform::net_read(connection.socket_handle, connection.smtp_buffer,
+                                 Connection::smtp_read_limit);
+  connection.reply_length = static_cast<int16_t>(count);
+  if (count < 0) {
+    set_message("Send Read Error:  '%d' on <%s>,", platform::net_error(), host());
+    press_any_key();
+    return -1;
+  }
+  return 0;
+}

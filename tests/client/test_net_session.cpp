@@ -1,0 +1,445 @@
+// Server sessions against the local mail host and its misbehaving modes: what each situation
+// shows on rows 23 and 24, read back from display memory, with the scripted keyboard
+// answering every press_any_key.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "client/net/connection.h"
+#include "client/net/session.h"
+#include "client/shell/attributes.h"
+#include "client/shell/profile.h"
+#include "client/shell/switches.h"
+#include "mail_host_fixture.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/net.h"
+#include "winlib/screen.h"
+
+namespace {
+
+const char* const any_key = " press any key to continue...";
+
+class NetSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KVHOST_TIME_SCALE", "0", 1);
+    ::setenv("KVHOST_QUIET", "1", 1);
+    ::unsetenv("KVHOST_READ_TIMEOUT");
+    init_screen();
+    clear_screen(attr_black);
+    platform::clear_scripted_keys();
+    set_profile("localhost", "ann", "secret");
+    switches.message_count = 0;
+    switches.checking_password = 'n';
+    platform::net_stand_ins() = {};
+  }
+  void TearDown() override {
+    platform::net_stand_ins() = {};
+    platform::clear_scripted_keys();
+  }
+
+  static void set_profile(const char* system, const char* user, const char* password) {
+    std::snprintf(profile.system, sizeof profile.system, "%s", system);
+    std::snprintf(profile.user_id, sizeof profile.user_id, "%s", user);
+    std::snprintf(profile.password, sizeof profile.password, "%s", password);
+  }
+
+  // A screen row without the blanks around it.
+  static std::string row(int r) {
+    std::string text;
+    for (int c = 0; c < 80; ++c) text += static_cast<char>(read_cell(r, c) & 0xFF);
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  }
+  // The attribute of the first character shown on a row.
+  static int row_attr(int r) {
+    for (int c = 0; c < 80; ++c)
+      if ((read_cell(r, c) & 0xFF) != ' ') return read_cell(r, c) >> 8;
+    return -1;
+  }
+  // Answers `count` press_any_key waits; a further wait runs the script dry and fails.
+  static void keys(int count) {
+    for (int i = 0; i < count; ++i) platform::script_keys({platform::keys::enter});
+  }
+};
+
+int open_descriptors() {
+  int count = 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  while (dirent* e = ::readdir(d)) count += e->d_name[0] != '.';
+  ::closedir(d);
+  return count;
+}
+
+}  // namespace
+
+// Logging in to the mailbox services: every outcome and the rows it leaves.
+TEST_F(NetSession, ConnectServiceSituations) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;  // of the mail host
+    int messages;
+    const char* system;
+    const char* service;
+    const char* password;
+    char checking_password;
+    int16_t count_before;
+    int keys;  // press_any_key waits
+    int result;
+    std::string row23, row24;
+    int row24_attr;
+    int16_t count_after;
+  } cases[] = {
+      {"twelve waiting", {}, 12, "localhost", "pop", "secret", 'n', 0, 0, 0, "", "", -1, 12},
+      {"dotted address", {}, 2, "127.0.0.1", "vesk", "secret", 'n', 0, 0, 0, "", "", -1, 2},
+      {"pop, empty mailbox", {}, 0, "localhost", "pop", "secret", 'n', 5, 0, -1, "",
+       "You Have No Messages on <localhost>...", attr_status, 0},
+      {"password check, empty mailbox", {}, 0, "localhost", "vesk", "secret", 'y', 5, 0, 0, "",
+       "", -1, 0},
+      {"'#' without digits", {"--misbehave", "no-count"}, 0, "localhost", "pop", "secret", 'n',
+       7, 0, 0, "", "", -1, 7},
+      {"wrong password", {}, 3, "localhost", "pop", "wrong", 'n', 0, 1, -1,
+       "Unexpected response from <pop> server on <localhost>,",
+       std::string("Msg=<- Login refused: invalid user>,") + any_key, attr_error, 0},
+      {"greeting not positive", {"--misbehave", "bad-greeting"}, 0, "localhost", "vesk",
+       "secret", 'n', 0, 1, -1, "",
+       std::string("Unable to connect to <vesk> server on <localhost>,") + any_key, attr_error, 0},
+      {"closed before the greeting", {"--misbehave", "close"}, 0, "localhost", "pop", "secret",
+       'n', 0, 1, -1, "", std::string("Unable to connect to <pop> server on <localhost>,") + any_key,
+       attr_error, 0},
+      {"overlong greeting", {"--misbehave", "overlong"}, 0, "localhost", "pop", "secret", 'n', 0,
+       1, -1, "Unexpected response from <pop> server on <localhost>,",
+       "Msg=<" + std::string(29, 'x') + ">," + any_key, attr_error, 0},
+      {"port refused", {"--misbehave", "refuse"}, 0, "localhost", "pop", "secret", 'n', 0, 1, -1,
+       "CONNECT failure to <pop> server on <localhost>,",
+       std::string("ERRNO='61' (Host may be down),") + any_key, attr_error, 0},
+      {"greeting never comes", {"--misbehave", "stall"}, 0, "localhost", "pop", "secret", 'n', 0,
+       1, -1, "", std::string("Recv Read Error:  '60' on <localhost>,") + any_key, attr_error, 0},
+      {"login never answered", {"--misbehave", "stall-login"}, 0, "localhost", "vesk", "secret",
+       'n', 0, 1, -1, "", std::string("Recv Read Error:  '60' on <localhost>,") + any_key,
+       attr_error, 0},
+      {"1abc", {}, 0, "1abc", "pop", "secret", 'n', 0, 1, -1, "",
+       std::string("Invalid host name:  <1abc>,") + any_key, attr_error, 0},
+  };
+  ::setenv("KVHOST_READ_TIMEOUT", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailHost host(c.messages, c.options);
+    clear_screen(attr_black);
+    set_profile(c.system, "ann", c.password);
+    switches.checking_password = c.checking_password;
+    switches.message_count = c.count_before;
+    keys(c.keys);
+    uint64_t ticks = platform::tick_total();
+    EXPECT_EQ(connect_service(c.service), c.result);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    EXPECT_EQ(row(23), c.row23);
+    EXPECT_EQ(row(24), c.row24);
+    if (!c.row23.empty()) {
+      EXPECT_EQ(row_attr(23), attr_error);
+    }
+    if (c.row24_attr >= 0) {
+      EXPECT_EQ(row_attr(24), c.row24_attr);
+    }
+    EXPECT_EQ(switches.message_count, c.count_after);
+    EXPECT_STREQ(connection.service_name, c.service);
+    EXPECT_LE(connection.reply_length, 1024);
+    EXPECT_EQ(connection.reply_buffer[1024], '\0');
+    if (c.row24_attr == attr_status) {
+      EXPECT_GE(platform::tick_total() - ticks, 54u);
+    }
+    if (c.result == 0) close_session();
+    platform::clear_scripted_keys();
+  }
+}
+
+// The login line is "HELO", the user ID, the password, each after one blank, then a blank
+// and a line feed; the host's log keeps it with the password replaced.
+TEST_F(NetSession, LoginLineAndQuitOnTheWire) {
+  MailHost host(1);
+  ASSERT_EQ(connect_service("vesk"), 0);
+  EXPECT_STREQ(connection.command_buffer, "HELO ann secret \n");
+  EXPECT_EQ(close_session(), 0);
+  std::string log = host.log();
+  EXPECT_NE(log.find(R"("received": "HELO ann <redacted> \nQUIT \n")"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"({"login": "accepted", "user": "ann"})"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+  EXPECT_EQ(row(23) + row(24), "");
+}
+
+TEST_F(NetSession, ResolveHostSituations) {
+  static int lookups;
+  struct Case {
+    const char* system;
+    int status;  // the stand-in's lookup status; 0 finds 127.0.0.1
+    int result;
+    int keys;
+    std::string row24;
+    int lookups;
+  } cases[] = {
+      {"10.1.2.3", 0, 0, 0, "", 0},
+      {"0x7f.1", 0, 0, 0, "", 0},
+      {"1abc", 0, -1, 1, std::string("Invalid host name:  <1abc>,") + any_key, 0},
+      {"mailhub", 0, 0, 0, "", 1},
+      {"nosuch", 1, -1, 1, std::string("No such host:  <nosuch>,") + any_key, 1},
+      {"busy", 2, -1, 0, "<busy> unavailable.  Try again later...", 1},
+      {"broken", 3, -1, 1, std::string("Host DNS error on <broken>,") + any_key, 1},
+      {"noaddr", 4, -1, 1, std::string("No IP address for host <noaddr>,") + any_key, 1},
+      {"odd", 9, -1, 1, std::string("Unknown error:  '9' - Call Supervisor,") + any_key, 1},
+  };
+  MailHost host(0);
+  static int status;
+  platform::net_stand_ins().host_lookup = [](const char*, platform::HostEntry& e) {
+    ++lookups;
+    if (status != 0) {
+      platform::net_error() = status;
+      return false;
+    }
+    e.address_length = 4;
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    std::memcpy(e.address, loopback, 4);
+    return true;
+  };
+  std::snprintf(connection.service_name, sizeof connection.service_name, "smtp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    clear_screen(attr_black);
+    set_profile(c.system, "ann", "secret");
+    status = c.status;
+    lookups = 0;
+    keys(c.keys);
+    uint64_t ticks = platform::tick_total();
+    EXPECT_EQ(resolve_host(), c.result);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    EXPECT_EQ(lookups, c.lookups);
+    EXPECT_EQ(row(24), c.row24);
+    EXPECT_EQ(row(23), "");
+    if (c.status == 2) {
+      EXPECT_EQ(row_attr(24), attr_status);
+      EXPECT_GE(platform::tick_total() - ticks, 54u);
+    }
+    if (c.result == 0) {
+      const platform::SocketAddress& a = connection.socket_address;
+      EXPECT_EQ(a.family, 2);
+      EXPECT_NE(a.port, 0);
+      uint32_t expected = c.lookups ? 0x7F000001 : ntohl(platform::net_inet_addr(c.system));
+      uint32_t got;
+      std::memcpy(&got, a.address, 4);
+      EXPECT_EQ(ntohl(got), expected);
+    }
+  }
+}
+
+TEST_F(NetSession, ServicesFileWithoutSmtp) {
+  MailHost host(0);
+  std::ofstream(host.services()) << "pop 2109/tcp\nvesk 2110/tcp\n";
+  platform::net_stand_ins().system_service = [](const char*, const char*, platform::ServiceEntry&) {
+    return false;
+  };
+  std::snprintf(connection.service_name, sizeof connection.service_name, "smtp");
+  keys(1);
+  EXPECT_EQ(resolve_host(), -1);
+  EXPECT_EQ(row(24), std::string("Unknown Service - <smtp> on <localhost>,") + any_key);
+  EXPECT_EQ(platform::scripted_keys_left(), 0u);
+}
+
+// Connect attempts: a time-out or a busy address is tried again at once, five attempts in
+// all; any other failure is reported after the first.
+TEST_F(NetSession, ConnectAttempts) {
+  static int attempts;
+  static int fail_first;
+  static int error;
+  struct Case {
+    const char* name;
+    int error;
+    int failures;  // attempts that fail before the real connect is let through
+    int result;
+    int attempts;
+    std::string row23, row24;
+  } cases[] = {
+      {"refused", 61, 99, -1, 1, "CONNECT failure to <pop> server on <localhost>,",
+       std::string("ERRNO='61' (Host may be down),") + any_key},
+      {"unreachable", 65, 99, -1, 1, "CONNECT failure to <pop> server on <localhost>,",
+       std::string("ERRNO='65' (Host may be down),") + any_key},
+      {"always timing out", 60, 99, -1, 5, "CONNECT failure to <pop> server on <localhost>,",
+       std::string("ERRNO='60' (Host may be down),") + any_key},
+      {"address in use twice", 48, 2, 0, 3, "", ""},
+      {"timed out four times", 60, 4, 0, 5, "", ""},
+  };
+  MailHost host(1);
+  platform::net_stand_ins().connect = [](int handle, const platform::SocketAddress& a) {
+    if (++attempts <= fail_first) {
+      platform::net_error() = error;
+      return -1;
+    }
+    platform::net_stand_ins().connect = nullptr;
+    int r = platform::net_connect(handle, a, sizeof a);
+    return r;
+  };
+  auto stand_in = platform::net_stand_ins().connect;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_screen(attr_black);
+    platform::net_stand_ins().connect = stand_in;
+    attempts = 0;
+    fail_first = c.failures;
+    error = c.error;
+    keys(c.result ? 1 : 0);
+    EXPECT_EQ(connect_service("pop"), c.result);
+    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_EQ(row(23), c.row23);
+    EXPECT_EQ(row(24), c.row24);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    if (c.result == 0) close_session();
+  }
+}
+
+TEST_F(NetSession, SocketCreationFailure) {
+  MailHost host(0);
+  std::snprintf(connection.service_name, sizeof connection.service_name, "pop");
+  ASSERT_EQ(resolve_host(), 0);
+  // Run the process out of descriptors so that the socket cannot be made.
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ::setrlimit(RLIMIT_NOFILE, &low);
+  std::vector<int> held;
+  for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
+  keys(1);
+  EXPECT_EQ(open_connection(), -1);
+  for (int fd : held) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(row(23), "SOCKET failed for <pop> server on <localhost>,");
+  EXPECT_EQ(row(24), std::string("ERRNO='24',") + any_key);
+}
+
+// A failed connect or login closes its socket: no caller does, and repeated failures must
+// not use up the descriptors.
+TEST_F(NetSession, FailuresLeaveNoDescriptorOpen) {
+  struct Case {
+    std::vector<std::string> options;
+    int messages;
+    const char* password;
+  } cases[] = {
+      {{"--misbehave", "refuse"}, 0, "secret"},
+      {{"--misbehave", "bad-greeting"}, 0, "secret"},
+      {{}, 2, "wrong"},
+      {{}, 0, "secret"},  // no messages
+  };
+  for (const Case& c : cases) {
+    MailHost host(c.messages, c.options);
+    set_profile("localhost", "ann", c.password);
+    int before = open_descriptors();
+    for (int i = 0; i < 20; ++i) {
+      keys(1);
+      EXPECT_EQ(connect_service("pop"), -1);
+      platform::clear_scripted_keys();
+    }
+    EXPECT_EQ(open_descriptors(), before);
+  }
+}
+
+TEST_F(NetSession, ReplyBufferIsZeroedAndBounded) {
+  MailHost host(1, {"--misbehave", "overlong"});
+  std::snprintf(connection.service_name, sizeof connection.service_name, "pop");
+  ASSERT_EQ(resolve_host(), 0);
+  ASSERT_EQ(open_connection(), 0);
+  std::memset(connection.reply_buffer, 'z', sizeof connection.reply_buffer);
+  ASSERT_EQ(read_reply(), 0);
+  EXPECT_EQ(connection.reply_length, 1024);
+  EXPECT_EQ(connection.reply_buffer[0], '+');
+  EXPECT_EQ(connection.reply_buffer[1024], '\0');
+  // The rest of the reply comes with the next read, the buffer zeroed behind it.
+  ASSERT_EQ(read_reply(), 0);
+  EXPECT_GT(connection.reply_length, 0);
+  EXPECT_EQ(std::strlen(connection.reply_buffer), static_cast<size_t>(connection.reply_length));
+  platform::net_close(connection.socket_handle);
+}
+
+// SMTP: the reply overwrites the buffer from a single blank, without a terminator of its own,
+// and one read takes at most 512 bytes.
+TEST_F(NetSession, SmtpExchange) {
+  {
+    MailHost host(0);
+    std::snprintf(connection.service_name, sizeof connection.service_name, "smtp");
+    ASSERT_EQ(resolve_host(), 0);
+    ASSERT_EQ(open_connection(), 0);
+    ASSERT_GT(platform::net_read(connection.socket_handle, connection.smtp_buffer, 512), 0);
+    std::string command = "NOOP a command longer than its reply\n";
+    std::snprintf(connection.smtp_buffer, Connection::smtp_size, "%s", command.c_str());
+    ASSERT_EQ(smtp_exchange(), 0);
+    std::string reply = "250 OK\r\n";
+    EXPECT_EQ(connection.reply_length, static_cast<int16_t>(reply.size()));
+    EXPECT_EQ(std::string(connection.smtp_buffer), reply + command.substr(reply.size()));
+    EXPECT_EQ(close_session(), 0);
+    EXPECT_NE(host.log().find(R"("received": "NOOP a command longer than its reply\nQUIT \n")"),
+              std::string::npos);
+  }
+  {
+    MailHost host(0, {"--misbehave", "overlong"});
+    ASSERT_EQ(resolve_host(), 0);
+    ASSERT_EQ(open_connection(), 0);
+    std::memset(connection.smtp_buffer, 'q', Connection::smtp_size - 1);
+    std::snprintf(connection.smtp_buffer, 10, "HELO vm\n");
+    ASSERT_EQ(smtp_exchange(), 0);
+    EXPECT_EQ(connection.reply_length, 512);
+    EXPECT_EQ(std::string(connection.smtp_buffer, 3), "220");
+    EXPECT_EQ(connection.smtp_buffer[512], 'q');
+    EXPECT_EQ(connection.smtp_buffer[Connection::smtp_size - 1], '\0');
+    platform::net_close(connection.socket_handle);
+  }
+  EXPECT_EQ(row(24), "");
+}
+
+// Writes and reads on a connection that is gone report the error number and the host.
+TEST_F(NetSession, WriteAndReadErrors) {
+  MailHost host(0);
+  std::snprintf(connection.service_name, sizeof connection.service_name, "smtp");
+  ASSERT_EQ(resolve_host(), 0);
+  ASSERT_EQ(open_connection(), 0);
+  platform::net_close(connection.socket_handle);
+  struct Case {
+    int (*operation)();
+    std::string row24;
+  } cases[] = {
+      {send_command, "Recv Write Error:  '9' on <localhost>,"},
+      {read_reply, "Recv Read Error:  '9' on <localhost>,"},
+      {smtp_exchange, "Send Write Error:  '9' on <localhost>,"},
+  };
+  std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "READ 1 \n");
+  std::snprintf(connection.smtp_buffer, Connection::smtp_size, "DATA\n");
+  for (const Case& c : cases) {
+    clear_screen(attr_black);
+    keys(1);
+    EXPECT_EQ(c.operation(), -1);
+    EXPECT_EQ(row(24), c.row24 + any_key);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+  }
+  EXPECT_EQ(connection.reply_length, -1);
+  // close_session still tries its QUIT, shows both failures, and reports the failed close.
+  keys(2);
+  EXPECT_EQ(close_session(), -1);
+  EXPECT_EQ(platform::scripted_keys_left(), 0u);
+  EXPECT_EQ(row(24), std::string("Recv Read Error:  '9' on <localhost>,") + any_key);
+}
+
+TEST_F(NetSession, SmtpReadError) {
+  MailHost host(0, {"--misbehave", "stall"});
+  ::setenv("KVHOST_READ_TIMEOUT", "1", 1);
+  std::snprintf(connection.service_name, sizeof connection.service_name, "smtp");
+  ASSERT_EQ(resolve_host(), 0);
+  ASSERT_EQ(open_connection(), 0);
+  std::snprintf(connection.smtp_buffer, Connection::smtp_size, "HELO vm\n");
+  keys(1);
+  EXPECT_EQ(smtp_exchange(), -1);
+  EXPECT_EQ(row(24), std::string("Send Read Error:  '60' on <localhost>,") + any_key);
+  EXPECT_EQ(connection.reply_length, -1);
+  platform::net_close(connection.socket_handle);
+}
