@@ -42,7 +42,6 @@ int wait_ready(int fd, short events, int timeout_ms) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
   terminal_flush();
-  poll_interrupt();
   for (;;) {
     if (interrupt_pending()) {
       poll_interrupt();
@@ -319,7 +318,10 @@ int net_connect(int handle, const SocketAddress& address, int length) {
   to.sin_port = address.port;
   std::memcpy(&to.sin_addr, address.address, 4);
   terminal_flush();
-  poll_interrupt();
+  if (interrupt_pending()) {
+    poll_interrupt();
+    return fail(net_eintr);
+  }
   if (::connect(handle, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return 0;
   if (errno != EINPROGRESS) return fail_host();
   int ready = wait_ready(handle, POLLOUT, net_timeout_ms());

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/interrupt.h"
 #include "platform/net.h"
 
 using namespace platform;
@@ -126,6 +128,33 @@ TEST(Net, SilentListenerTimesOutWithError60) {
   EXPECT_EQ(net_error(), net_etimedout);
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_LT(waited, std::chrono::seconds(5));
+  ::close(peer);
+  net_close(h);
+}
+
+// An interrupt key ends a network wait at once; the routine runs there, and when it returns
+// the call fails as interrupted.
+TEST(Net, InterruptKeyEndsTheWait) {
+  static int routine_runs;
+  routine_runs = 0;
+  install_interrupt([] { ++routine_runs; });
+  Listener l;
+  int h = net_socket(af_inet, sock_stream, 0);
+  ASSERT_EQ(net_connect(h, loopback(l.port), 16), 0);
+  int peer = l.accept_one();
+  std::raise(SIGINT);
+  char buf[8];
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(net_read(h, buf, sizeof buf), -1);
+  EXPECT_EQ(net_error(), net_eintr);
+  EXPECT_EQ(routine_runs, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // The next read waits again and gets what comes.
+  ASSERT_EQ(::send(peer, "+", 1, 0), 1);
+  EXPECT_EQ(net_read(h, buf, sizeof buf), 1);
+  install_interrupt(nullptr);
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGQUIT, SIG_DFL);
   ::close(peer);
   net_close(h);
 }
