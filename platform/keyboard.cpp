@@ -11,6 +11,7 @@ namespace {
 
 struct KeyScript {
   std::deque<uint16_t> words;
+  std::function<void()> observer;
 };
 
 KeyScript key_script;
@@ -78,8 +79,11 @@ std::size_t scripted_keys_left() { return key_script.words.size(); }
 
 void clear_scripted_keys() { key_script.words.clear(); }
 
+void on_key_wait(std::function<void()> observer) { key_script.observer = std::move(observer); }
+
 uint16_t read_key() {
   poll_interrupt();
+  if (key_script.observer) key_script.observer();
   if (!key_script.words.empty()) {
     uint16_t word = key_script.words.front();
     key_script.words.pop_front();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <vector>
@@ -37,6 +38,10 @@ void script_keys(const std::vector<uint16_t>& words);
 void script_text(const char* text);
 std::size_t scripted_keys_left();
 void clear_scripted_keys();
+
+// Called at every wait for a key, before the key is taken: lets a test look at the screen
+// while a window is up. An empty function removes it.
+void on_key_wait(std::function<void()> observer);
 
 // Thrown by read_key when a test's script has run dry.
 struct KeyScriptRanDry : std::logic_error {

@@ -23,7 +23,10 @@ class ScreenTest : public ::testing::Test {
     platform::reset_tone_count();
     set_cursor(0, 0);
   }
-  void TearDown() override { platform::clear_scripted_keys(); }
+  void TearDown() override {
+    platform::clear_scripted_keys();
+    platform::on_key_wait(nullptr);
+  }
 
   // The characters of `length` cells from (row, column).
   static std::string text_at(int row, int column, int length) {

@@ -1,0 +1,236 @@
+#include <cstring>
+
+#include "platform/keyboard.h"
+#include "screen_fixture.h"
+#include "winlib/menu.h"
+
+namespace {
+
+namespace keys = platform::keys;
+
+const char client_bar[] = "  _Send           _Receive        _Options           _Help           _Quit     _";
+const int entry_columns[] = {2, 17, 32, 50, 65};
+const char* const entry_names[] = {"Send", "Receive", "Options", "Help", "Quit"};
+
+const MenuSlot send_items[5] = {" Edit Mail", " Send Mail", " Mail Many", " Binary Send", " Attach File"};
+
+class MenuTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    select_entry(0);
+  }
+  // Makes `entry` the bar's current entry (the bar keeps it between calls).
+  void select_entry(int entry) {
+    platform::script_keys({static_cast<uint16_t>(client_bar[entry_columns[entry] + entry + 1] | 0x0000)});
+    menu_bar(client_bar, 0x1F, 0x1F);
+  }
+  // The index of the entry shown in the highlight attribute, or -1 (or -2 for several).
+  int highlighted_entry() {
+    int found = -1;
+    for (int entry = 0; entry < 5; ++entry) {
+      if (attr_at(1, entry_columns[entry]) == 0x71) found = found == -1 ? entry : -2;
+    }
+    return found;
+  }
+  int run_bar(std::initializer_list<uint16_t> keys_pressed, int hot_attribute = 0x1F) {
+    platform::script_keys(keys_pressed);
+    int result = menu_bar(client_bar, 0x1F, hot_attribute);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    return result;
+  }
+};
+
+TEST_F(MenuTest, BarShowsEntriesWithoutUnderscoresAtTheirColumns) {
+  run_bar({keys::enter});
+  std::string shown = "  Send           Receive        Options           Help           Quit";
+  EXPECT_EQ(text_at(1, 0, 80), shown + std::string(80 - shown.size(), ' '));
+  for (int entry = 0; entry < 5; ++entry) {
+    EXPECT_EQ(text_at(1, entry_columns[entry], static_cast<int>(std::strlen(entry_names[entry]))),
+              entry_names[entry]);
+  }
+  EXPECT_EQ(highlighted_entry(), 0);
+  for (int column = 2; column < 6; ++column) EXPECT_EQ(attr_at(1, column), 0x71);
+  EXPECT_EQ(attr_at(1, 6), 0x1F);
+  EXPECT_EQ(attr_at(1, 79), 0x1F);
+}
+
+TEST_F(MenuTest, HotKeysGetTheirOwnAttributeExceptOnTheHighlight) {
+  run_bar({keys::enter}, 0x1E);
+  EXPECT_EQ(attr_at(1, 2), 0x71);   // current entry: wholly highlighted
+  EXPECT_EQ(attr_at(1, 17), 0x1E);  // 'R'
+  EXPECT_EQ(attr_at(1, 18), 0x1F);
+  EXPECT_EQ(attr_at(1, 65), 0x1E);  // 'Q'
+}
+
+TEST_F(MenuTest, KeysOnTheBar) {
+  struct Case {
+    const char* what;
+    int start_entry;
+    std::initializer_list<uint16_t> pressed;
+    int result;
+    int highlighted;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"Enter returns the current hot key", 2, {keys::enter}, 'O', 2, 0},
+      {"Right wraps from the last to the first", 4, {keys::right, keys::enter}, 'S', 0, 0},
+      {"Left wraps from the first to the last", 0, {keys::left, keys::enter}, 'Q', 4, 0},
+      {"Tab steps right", 1, {keys::tab, keys::tab, keys::enter}, 'H', 3, 0},
+      {"Shift-Tab steps left", 0, {keys::shift_tab, keys::shift_tab, keys::enter}, 'H', 3, 0},
+      {"hot key in upper case", 0, {0x1352}, 'R', 1, 0},
+      {"hot key in lower case", 0, {0x1F73}, 'S', 0, 0},
+      {"hot key in lower case moves the highlight", 0, {0x1071}, 'Q', 4, 0},
+      {"Esc", 3, {keys::esc}, -1, 3, 0},
+      {"F1", 3, {keys::f1}, 0x3B00, 3, 0},
+      {"F2 matches nothing and beeps", 1, {keys::f2, keys::enter}, 'R', 1, 1},
+      {"a letter of no entry beeps", 1, {0x2D78, 0x2D78, keys::enter}, 'R', 1, 2},
+      {"the closing mark is no entry", 0, {0x0300, keys::enter}, 'S', 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    select_entry(c.start_entry);
+    platform::reset_tone_count();
+    EXPECT_EQ(run_bar(c.pressed), c.result);
+    EXPECT_EQ(highlighted_entry(), c.highlighted);
+    EXPECT_EQ(platform::tone_count(), c.beeps);
+  }
+}
+
+TEST_F(MenuTest, CurrentEntryIsKeptBetweenCalls) {
+  EXPECT_EQ(run_bar({keys::right, keys::right, keys::esc}), -1);
+  EXPECT_EQ(run_bar({keys::enter}), 'O');
+  EXPECT_EQ(highlighted_entry(), 2);
+}
+
+TEST_F(MenuTest, BarWithMoreEntriesThanRoomKeepsTheFirstNine) {
+  const char crowded[] = "_a _b _c _d _e _f _g _h _i _j _k _";
+  platform::script_keys({0x2C00 | 'i', 0x2C00 | 'j'});
+  EXPECT_EQ(menu_bar(crowded, 0x1F, 0x1F), 'i');
+  platform::script_keys({keys::esc});
+  EXPECT_EQ(menu_bar(crowded, 0x1F, 0x1F), -1);  // 'j' beeped; the bar was left with Esc
+  EXPECT_EQ(text_at(1, 0, 27), "a b c d e f g h i          ");
+}
+
+class PullDownTest : public MenuTest {
+ protected:
+  int run_menu(std::initializer_list<uint16_t> pressed, char* result) {
+    platform::script_keys(pressed);
+    int outcome = pull_down_menu(send_items, result, 3, 5, 0x1F);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    return outcome;
+  }
+};
+
+TEST_F(PullDownTest, OpensUnderTheCurrentEntryAndComesDownWithoutATrace) {
+  fill_pattern();
+  run_bar({keys::enter});
+  std::string before = page();
+  int waits = 0;
+  platform::on_key_wait([&] {
+    if (waits++ > 0) return;
+    // Border on rows 2 and 8, columns 2 and 17; items in columns 3 to 16 of rows 3 to 7.
+    EXPECT_EQ(char_at(2, 2), 0xDA);
+    EXPECT_EQ(char_at(2, 17), 0xBF);
+    EXPECT_EQ(char_at(8, 2), 0xC0);
+    EXPECT_EQ(char_at(8, 17), 0xD9);
+    EXPECT_EQ(attr_at(8, 17), 0x1F);
+    EXPECT_EQ(text_at(3, 3, 14), std::string(" Edit Mail") + std::string(4, '\0'));
+    EXPECT_EQ(text_at(6, 3, 12), " Binary Send");
+    EXPECT_EQ(attr_at(3, 3), 0x71);
+    EXPECT_EQ(attr_at(3, 16), 0x71);
+    EXPECT_EQ(attr_at(4, 3), 0x1F);
+    EXPECT_EQ(char_at(3, 18), 'A' + (3 + 18) % 26);  // right of the border: untouched
+    EXPECT_EQ(saved_region_count(), 1);
+    EXPECT_EQ(platform::cursor_row(), 25);
+  });
+  char result[16] = "   ";
+  EXPECT_EQ(run_menu({keys::esc}, result), 0);
+  EXPECT_EQ(waits, 1);
+  EXPECT_STREQ(result, " ");
+  EXPECT_EQ(page(), before);
+  EXPECT_EQ(saved_region_count(), 0);
+  EXPECT_EQ(platform::cursor_row(), 10);
+  EXPECT_EQ(platform::cursor_column(), 0);
+}
+
+TEST_F(PullDownTest, KeysInThePullDown) {
+  struct Case {
+    const char* what;
+    std::initializer_list<uint16_t> pressed;
+    int outcome;
+    const char* result;
+    int bar_entry_after;  // the menu was opened under Receive (entry 1)
+  };
+  const Case cases[] = {
+      {"Enter takes the first item", {keys::enter}, 0, " Edit Mail", 1},
+      {"Down then Enter", {keys::down, keys::down, keys::enter}, 0, " Mail Many", 1},
+      {"Up on the first item wraps to the last", {keys::up, keys::enter}, 0, " Attach File", 1},
+      {"Down on the last item wraps to the first",
+       {keys::up, keys::down, keys::enter}, 0, " Edit Mail", 1},
+      {"PgDn puts the highlight back on the first item",
+       {keys::down, keys::down, keys::page_down, keys::enter}, 0, " Edit Mail", 1},
+      {"hot key in lower case, highlight elsewhere", {keys::down, 0x326D}, 0, " Mail Many", 1},
+      {"hot key in upper case", {0x3042}, 0, " Binary Send", 1},
+      {"a letter of no item is ignored", {0x2D78, 0x1352, keys::enter}, 0, " Edit Mail", 1},
+      {"F2 is ignored", {keys::f2, keys::esc}, 0, " ", 1},
+      {"Esc leaves one blank", {keys::down, keys::esc}, 0, " ", 1},
+      {"Left moves the bar entry left", {keys::left}, -3, "   ", 0},
+      {"Shift-Tab as Left", {keys::shift_tab}, -3, "   ", 0},
+      {"Right moves the bar entry right", {keys::right}, -4, "   ", 2},
+      {"Tab as Right", {keys::tab}, -4, "   ", 2},
+      {"F1 leaves the bar entry", {keys::f1}, 0x3B00, "   ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    select_entry(1);
+    fill_pattern();
+    std::string before = page();
+    platform::reset_tone_count();
+    char result[16] = "   ";
+    EXPECT_EQ(run_menu(c.pressed, result), c.outcome);
+    EXPECT_STREQ(result, c.result);
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(saved_region_count(), 0);
+    EXPECT_EQ(platform::tone_count(), 0);
+    EXPECT_EQ(platform::cursor_row(), 10);
+    EXPECT_EQ(run_bar({keys::enter}), "SROHQ"[c.bar_entry_after]);
+  }
+}
+
+TEST_F(PullDownTest, StepsOffTheEndsOfTheBarWrap) {
+  char result[16] = "   ";
+  select_entry(0);
+  EXPECT_EQ(run_menu({keys::left}, result), -3);
+  EXPECT_EQ(run_bar({keys::enter}), 'Q');
+  EXPECT_EQ(run_menu({keys::right}, result), -4);
+  EXPECT_EQ(run_bar({keys::enter}), 'S');
+}
+
+TEST_F(PullDownTest, LastEntryMenuReachesTheClosingMark) {
+  select_entry(4);
+  int waits = 0;
+  platform::on_key_wait([&] {
+    if (waits++ > 0) return;
+    EXPECT_EQ(char_at(2, 65), 0xDA);
+    EXPECT_EQ(char_at(2, 74), 0xBF);
+    EXPECT_EQ(text_at(3, 66, 8), " Edit Ma");
+  });
+  char result[16] = "   ";
+  EXPECT_EQ(run_menu({keys::enter}, result), 0);
+  EXPECT_STREQ(result, " Edit Mail");
+}
+
+TEST_F(PullDownTest, MenuThatCannotOpenTakesNothing) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(save_region(0, 0, 24, 79), 0);
+  char result[16] = "   ";
+  platform::script_keys({keys::enter});
+  EXPECT_EQ(pull_down_menu(send_items, result, 3, 5, 0x1F), 0);
+  EXPECT_STREQ(result, "   ");
+  EXPECT_EQ(platform::scripted_keys_left(), 1u);  // no key was read
+  EXPECT_EQ(text_at(22, 3, 35), "Space not available for this window");
+  EXPECT_EQ(saved_region_count(), 3);
+  EXPECT_EQ(platform::cursor_row(), 10);
+}
+
+}  // namespace
