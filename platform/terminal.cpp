@@ -12,6 +12,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <string>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/display.h"
@@ -285,6 +286,15 @@ void terminal_start() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   set_escdelay(50);
+  // Terminals that ignore the keypad-transmit switch send the cursor keys in their normal
+  // form; take those too.
+  const std::pair<const char*, int> normal_forms[] = {
+      {"\033[A", KEY_UP},   {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
+      {"\033[H", KEY_HOME}, {"\033[F", KEY_END},  {"\033OA", KEY_UP},    {"\033OB", KEY_DOWN},
+      {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT}, {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
+      {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[Z", KEY_BTAB}};
+  for (auto [sequence, code] : normal_forms)
+    if (key_defined(sequence) == 0) define_key(sequence, code);
   // Short waits so that an interrupt key or a resize is seen promptly while a key is awaited.
   wtimeout(stdscr, 100);
   // Ctrl-S and Ctrl-Q are keys here, not flow control.

@@ -1,0 +1,4 @@
+// The Help pull-down of the main bar.
+#pragma once
+
+int help_menu();

@@ -1,0 +1,49 @@
+#include "client/shell/main_loop.h"
+
+#include "client/receive/receive_mail.h"
+#include "client/shell/attributes.h"
+#include "client/shell/confirm_quit.h"
+#include "client/shell/help_menu.h"
+#include "client/shell/main_screen.h"
+#include "client/shell/on_interrupt.h"
+#include "client/shell/options_menu.h"
+#include "client/shell/send_menu.h"
+#include "client/shell/switches.h"
+#include "platform/interrupt.h"
+#include "winlib/menu.h"
+#include "winlib/screen.h"
+
+#if __has_include("client/shell/main_help.h")
+#include "client/shell/main_help.h"
+#define KV_HAVE_MAIN_HELP 1
+#endif
+
+void start_client() {
+  init_screen();
+  platform::install_interrupt(on_interrupt);
+  clear_screen(attr_black);
+  draw_title_and_bar();
+}
+
+void main_loop_once() {
+  switches.binary_send = 'n';
+  draw_main_screen();
+  int choice = menu_bar(main_bar, attr_normal, attr_normal);
+  for (int column = 0; column < 80; ++column) put_cell(' ', 23, column, attr_black);
+  switch (choice) {
+    case 'S': send_menu(); break;
+    case 'R': receive_mail(); break;
+    case 'O': options_menu(); break;
+    case 'H': help_menu(); break;
+    case 'Q':
+    case -1: confirm_quit(); break;
+#ifdef KV_HAVE_MAIN_HELP
+    case 0x3B00: main_help(); break;
+#endif
+    default: break;
+  }
+}
+
+void main_loop() {
+  for (;;) main_loop_once();
+}

@@ -1,0 +1,5 @@
+#include "client/shell/options_menu.h"
+
+// Not built yet: the pull-down and its actions come with their own work. Until then the
+// main loop's entry returns at once and the bar is shown again.
+int options_menu() { return 0; }

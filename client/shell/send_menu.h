@@ -1,0 +1,4 @@
+// The Send pull-down of the main bar.
+#pragma once
+
+int send_menu();
