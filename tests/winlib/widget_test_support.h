@@ -77,7 +77,8 @@ class ScreenTest : public ::testing::Test {
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    char pattern[] = "/tmp/kvwidgetXXXXXX";
+    // A valid DOS name, so that its reported form never depends on the other names in /tmp.
+    char pattern[] = "/tmp/kvXXXXXX";
     path_ = mkdtemp(pattern);
     previous_ = std::filesystem::current_path();
   }
