@@ -1,0 +1,27 @@
+// What an internal command of the command interpreter receives.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct BuiltinCall {
+    std::vector<std::string> words;  // words[0] is the command's name
+    std::string tail;                // the text after the name, redirections removed
+    int in = 0;                      // standard input and output after redirection
+    int out = 1;
+    int err = 2;
+};
+
+// Writes text to a descriptor, all of it.
+void write_text(int fd, std::string_view text);
+
+// True for a word that is a switch with the given letter ("/d", "/D", "/delete" when
+// the letter is 'd' and long is the full word "delete").
+bool is_switch(const std::string& word, char letter, std::string_view long_form = {});
+
+int net_use_command(const BuiltinCall& call);
+
+}  // namespace platform
