@@ -661,7 +661,8 @@ def seed(maildir, user):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="mailhost.py", description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(prog="mailhost.py", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
     s = commands.add_parser("serve", help="serve SMTP, POP2 and vesk")
     s.add_argument("--users", required=True)
