@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -179,7 +180,9 @@ TEST(DiskSpace, ReportsTheHostDiskIn64Bits) {
     struct statvfs fs;
     ASSERT_EQ(::statvfs(".", &fs), 0);
     EXPECT_EQ(space.total_bytes, std::uint64_t(fs.f_blocks) * fs.f_frsize);
-    EXPECT_EQ(space.available_bytes, std::uint64_t(fs.f_bavail) * fs.f_frsize);
+    // Other programs write to the same disk meanwhile: the free figure may have moved a little.
+    const std::int64_t free_now = std::int64_t(fs.f_bavail) * fs.f_frsize;
+    EXPECT_LT(std::llabs(std::int64_t(space.available_bytes) - free_now), 256ll << 20);
     EXPECT_EQ(space.total_bytes,
               space.total_clusters * space.sectors_per_cluster * std::uint64_t(space.bytes_per_sector));
     EXPECT_LE(space.available_bytes, space.total_bytes);
