@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/dir_search.h"
+#include "platform/directory_anchor.h"
 #include "platform/disk_space.h"
 #include "platform/dos_path.h"
 #include "winlib/figure_text.h"
@@ -77,7 +78,9 @@ struct PickerState {
   int end_shown = 0;
   int selected = 0;
   int highlight_row = 0;
-  // Kept whole: a deep directory must still be found again on the way out.
+  // The starting directory itself: the way back needs no name that could be too long or
+  // whose alias could have changed; its name is only the fallback.
+  platform::DirectoryAnchor starting_anchor;
   std::string starting_directory;
   std::string shown_directory;
   bool window_saved = false;
@@ -397,6 +400,7 @@ int pick_file(int top, int left, int rows, char* directory, char* name) {
   picker.left = left;
   picker.rows = rows;
   picker.starting_directory = platform::current_directory();
+  picker.starting_anchor.hold();
 
   // A window or status row that could not be saved is not put back on the way out either.
   picker.window_saved = save_region(top, left, top + rows + 2, left + 40) == 0;
@@ -423,7 +427,9 @@ int pick_file(int top, int left, int rows, char* directory, char* name) {
   } else {
     directory[0] = '\0';
   }
-  if (!picker.starting_directory.empty()) platform::change_directory(picker.starting_directory);
+  if (!picker.starting_anchor.return_to() && !picker.starting_directory.empty())
+    platform::change_directory(picker.starting_directory);
+  picker.starting_anchor.release();
   return result;
 }
 

@@ -311,6 +311,23 @@ TEST_F(PickFile, WalksIntoAndOutOfDirectories) {
   EXPECT_EQ(platform::current_directory(), start_);
 }
 
+TEST_F(PickFile, ComesBackToTheStartingDirectoryWhenItsAliasChanges) {
+  // Started in longname_b, known as LONGNA~2 beside longname_a. While the picker runs,
+  // longname_a becomes longname_c: the names LONGNA~1 and LONGNA~2 now mean other directories.
+  const fs::path root = scratch_.path();
+  fs::create_directory(root / "longname_a");
+  fs::create_directory(root / "longname_b");
+  fs::current_path(root / "longname_b");
+  bool renamed = false;
+  platform::on_key_wait([&] {
+    if (!renamed) fs::rename(root / "longname_a", root / "longname_c");
+    renamed = true;
+  });
+  EXPECT_EQ(pick({keys::enter, keys::esc}), -2);  // up to the parent, then Esc
+  platform::on_key_wait(nullptr);
+  EXPECT_EQ(fs::current_path(), root / "longname_b");
+}
+
 TEST_F(PickFile, EscapeRestoresTheScreenAndRow24) {
   make_tree();
   fill_pattern();
