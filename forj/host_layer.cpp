@@ -1,0 +1,116 @@
+// The make utility's machine on the host layer: DOS paths, DOS text files, file times, the
+// DOS program search and the command interpreter.
+#include <ctime>
+#include <limits>
+
+#include "forj/host.h"
+#include "platform/command.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+
+namespace forj {
+
+namespace {
+
+class DosFileInput : public TextInput {
+public:
+    explicit DosFileInput(platform::DosFile file) : file_(std::move(file)) {}
+
+protected:
+    int next() override {
+        int c = file_.get_char();
+        return c == platform::dos_eof ? EOF : c;
+    }
+
+private:
+    platform::DosFile file_;
+};
+
+std::int32_t to_seconds(std::int64_t seconds) {
+    // File times are compared on a 32-bit scale.
+    if (seconds > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (seconds < 1) return 1;  // 0 means "no such file"
+    return static_cast<std::int32_t>(seconds);
+}
+
+bool is_missing(int error) {
+    return error == platform::dos_file_not_found || error == platform::dos_path_not_found;
+}
+
+class HostLayer : public Host {
+public:
+    OpenedFile open_text(const std::string& name) override {
+        OpenedFile opened;
+        platform::DosFile file;
+        bool ok = name == "-" ? file.attach(0, platform::FileMode::read, platform::FileKind::text, false)
+                              : file.open(name, platform::FileMode::read, platform::FileKind::text);
+        if (!ok) {
+            opened.error = platform::dos_error();
+            opened.kind = is_missing(opened.error) ? OpenedFile::missing : OpenedFile::failed;
+            return opened;
+        }
+        opened.kind = OpenedFile::opened;
+        opened.input = std::make_unique<DosFileInput>(std::move(file));
+        return opened;
+    }
+
+    FileTime file_time(const std::string& name) override {
+        FileTime result;
+        std::int64_t seconds = 0;
+        if (platform::get_file_time(name, seconds)) {
+            result.kind = FileTime::found;
+            result.time = to_seconds(seconds);
+            return result;
+        }
+        int error = platform::dos_error();
+        if (is_missing(error)) {
+            result.kind = FileTime::missing;
+        } else {
+            result.kind = FileTime::failed;
+            result.error = error;
+        }
+        return result;
+    }
+
+    bool touch(const std::string& name) override {
+        return platform::set_file_time(name, static_cast<std::int64_t>(std::time(nullptr)));
+    }
+
+    bool remove_file(const std::string& name) override { return platform::delete_file(name); }
+
+    std::int32_t now() override { return to_seconds(static_cast<std::int64_t>(std::time(nullptr))); }
+
+    ProgramStart start_program(const std::vector<std::string>& words) override {
+        ProgramStart start;
+        platform::StartResult result = platform::StartResult::failed;
+        int status = platform::start_program(words, result);
+        switch (result) {
+            case platform::StartResult::started:
+                start.kind = ProgramStart::ran;
+                start.status = status;
+                break;
+            case platform::StartResult::not_found: start.kind = ProgramStart::not_found; break;
+            case platform::StartResult::failed: start.kind = ProgramStart::failed; break;
+        }
+        return start;
+    }
+
+    int run_interpreter(const std::string& text) override {
+        // The internal commands read their switches by the switch character.
+        char saved = platform::get_switch_char();
+        platform::set_switch_char('/');
+        int status = platform::run_command_line(text);
+        platform::set_switch_char(saved);
+        return status;
+    }
+};
+
+}  // namespace
+
+Host& host_layer() {
+    static HostLayer host;
+    return host;
+}
+
+}  // namespace forj
