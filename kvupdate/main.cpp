@@ -1,0 +1,11 @@
+// kvupdate: brings the local copy of the package up to date from the file server's share.
+#include "kvupdate/updater.h"
+#include "platform/command.h"
+
+namespace {
+
+int run_line(const std::string& line) { return platform::run_command_line(line); }
+
+}  // namespace
+
+int main() { return kvupdate::run_update(run_line); }

@@ -1,0 +1,183 @@
+// The real forj on real makefiles and files in temporary directories.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "run_program.h"
+
+namespace {
+
+using program_test::Output;
+using program_test::TempDir;
+
+Output forj(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
+    return program_test::run_in(dir.path().string(), FORJ_PROGRAM, args, {}, input);
+}
+
+void write_script(const TempDir& dir, const std::string& name, const std::string& body) {
+    dir.write(name, "#!/bin/sh\n" + body + "\n");
+    chmod(dir.file(name).c_str(), 0755);
+}
+
+TEST(ForjProgram, ChoosesTheMakefile) {
+    TempDir dir;
+    dir.write("mk", "t:\n\techo from mk\n");
+    dir.write("Makefile", "t:\n\techo from makefile\n");
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-fmk"}, "echo from mk\nfrom mk\n"},
+        {{"-f", "mk"}, "echo from mk\nfrom mk\n"},
+        {{"-nf", "mk"}, "echo from mk\n"},
+        {{"-n"}, "echo from makefile\n"},  // "makefile" found whatever its case
+        {{"-", "-s"}, "from makefile\n"},
+    };
+    for (const auto& c : cases) {
+        Output o = forj(dir, c.args);
+        EXPECT_EQ(o.status, 0) << c.args[0] << o.err;
+        EXPECT_EQ(o.out, c.out) << c.args[0];
+    }
+    Output in = forj(dir, {"-f", "-"}, "t:\n\techo from input\n");
+    EXPECT_EQ(in.out, "echo from input\nfrom input\n");
+}
+
+TEST(ForjProgram, StartUpFailures) {
+    TempDir dir;
+    const std::string usage =
+        "usage: forj [-f makefile] [-ainpqrst] [<macro>=<val>...] [target(s)...]\n";
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-x"}, usage},
+        {{"-s", "-f"}, usage},
+        {{"-f", "nope"}, "forj: cannot open `nope'\n"},
+        {{}, "forj: cannot open `makefile'\n"},
+    };
+    for (const auto& c : cases) {
+        Output o = forj(dir, c.args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, "");
+    }
+    // A makefile that exists but cannot be opened: its error number in hexadecimal.
+    std::filesystem::create_directory(dir.path() / "makefile");
+    Output o = forj(dir, {});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "forj: cannot open `makefile'; error 05\n");
+}
+
+TEST(ForjProgram, ComparesRealFileTimes) {
+    TempDir dir;
+    write_script(dir, "build", "echo built >> log");
+    dir.write("makefile", "app: a.obj b.obj\n\tbuild\na.obj: a.c\n\tbuild\nb.obj: b.c\n\tbuild\n");
+    for (auto name : {"app", "a.obj", "b.obj", "a.c", "b.c"}) dir.write(name, "x");
+    for (auto name : {"a.c", "b.c"}) dir.set_time(name, 1000000);
+    for (auto name : {"a.obj", "b.obj", "app"}) dir.set_time(name, 1000000);
+
+    Output same = forj(dir, {});
+    EXPECT_EQ(same.out, "forj: `app' is up to date\n");
+    EXPECT_EQ(forj(dir, {"-q"}).status, 0);
+
+    dir.set_time("b.c", 1000001);
+    EXPECT_EQ(forj(dir, {"-q"}).status, 1);
+    EXPECT_FALSE(dir.exists("log"));
+    Output touched = forj(dir, {});
+    EXPECT_EQ(touched.status, 0) << touched.err;
+    EXPECT_EQ(touched.out, "build\nbuild\n");  // b.obj, then app
+    EXPECT_EQ(dir.read("log"), "built\nbuilt\n");
+}
+
+TEST(ForjProgram, TouchesExistingFilesOnly) {
+    TempDir dir;
+    dir.write("makefile", "t: d\n\tnever\nm: d\n\tnever\n");
+    dir.write("t", "");
+    dir.write("d", "");
+    dir.set_time("t", 1000000);
+    dir.set_time("d", 1000001);
+    long before = std::time(nullptr);
+    Output o = forj(dir, {"-t", "t", "m"});
+    EXPECT_EQ(o.out, "    touch(`t')\n    touch(`m')\nforj: `m' not touched\n");
+    EXPECT_GE(dir.time_of("t"), before);
+    EXPECT_FALSE(dir.exists("m"));
+    dir.set_time("t", 1000000);
+    EXPECT_EQ(forj(dir, {"-ts"}).out, "");
+    EXPECT_GE(dir.time_of("t"), before);
+}
+
+TEST(ForjProgram, RunsProgramsDirectlyAndBuiltInsThroughTheInterpreter) {
+    TempDir dir;
+    dir.write("src.txt", "payload\n");
+    dir.write("makefile",
+              "all: copied\n"
+              "\techo a > b\n"  // a program that is found gets '>' as an argument
+              "\t-del missing.txt\n"
+              "\t@echo quiet\n"
+              "copied: src.txt\n"
+              "\tcopy src.txt copied\n");
+    Output o = forj(dir, {});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(dir.read("copied"), "payload\n");
+    EXPECT_FALSE(dir.exists("b"));
+    EXPECT_NE(o.out.find("echo a > b\na > b\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("del missing.txt\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(" (ignored)\nquiet\n"), std::string::npos) << o.out;
+}
+
+TEST(ForjProgram, FailingCommandRemovesTargetUnlessPrecious) {
+    for (bool precious : {false, true}) {
+        TempDir dir;
+        write_script(dir, "fail3", "echo half > t.obj; exit 3");
+        dir.write("makefile", std::string(precious ? ".PRECIOUS: t.obj\n" : "") +
+                                  "t.obj: t.c\n\tfail3\n\techo never\nafter:\n\techo never\n");
+        dir.write("t.c", "");
+        Output o = forj(dir, {"t.obj", "after"});
+        EXPECT_EQ(o.status, 3);
+        EXPECT_EQ(o.out, precious ? "fail3\nforj: error code 3\n"
+                                  : "fail3\nforj: error code 3\nforj: `t.obj' removed.\n");
+        EXPECT_EQ(dir.exists("t.obj"), precious);
+    }
+}
+
+TEST(ForjProgram, CommandsThatCannotBeExecuted) {
+    TempDir dir;
+    std::string w49 = "echo";
+    for (int i = 1; i < 49; ++i) w49 += " w";
+    dir.write("makefile", "t:\n\t" + w49 + "\n");
+    Output o = forj(dir, {});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "forj: could not execute `" + w49 + "'\n");
+}
+
+TEST(ForjProgram, ContinuedCommandRunsAsOneLine) {
+    TempDir dir;
+    dir.write("makefile", "t:\n\techo one \\\n\ttwo\n");
+    Output o = forj(dir, {});
+    EXPECT_EQ(o.out, "echo one \\\n\ttwo\none two\n");
+}
+
+TEST(ForjProgram, Love) {
+    TempDir dir;
+    dir.write("makefile", "love:\n\t@echo made\n");
+    EXPECT_EQ(forj(dir, {"love"}).out, "Not war!\nmade\n");
+    EXPECT_EQ(forj(dir, {"-s", "love"}).out, "made\n");
+    dir.write("makefile", "t:\n");
+    Output none = forj(dir, {"love"});
+    EXPECT_EQ(none.out, "Not war!\n");
+    EXPECT_EQ(none.err, "forj: do not know how to make `love'\n");
+    EXPECT_EQ(none.status, 1);
+}
+
+TEST(ForjProgram, CarriageReturnLineEndsAndCtrlZ) {
+    TempDir dir;
+    dir.write("makefile", "A = x\r\nt: \\\r\n  d\r\n\techo $(A)\r\n\x1Ajunk: :\n");
+    dir.write("d", "");
+    Output o = forj(dir, {});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "echo x\nx\n");
+}
+
+}  // namespace
