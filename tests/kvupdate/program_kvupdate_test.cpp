@@ -72,7 +72,9 @@ TEST(KvupdateProgram, MountsRunsTheUpdateAndUnmounts) {
 
     // A second run finds the copy up to date.
     Output again = share.run();
-    EXPECT_NE(again.out.find("forj: `all' is up to date\n"), std::string::npos) << again.out;
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("Verifying"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("copy "), std::string::npos) << again.out;
 }
 
 TEST(KvupdateProgram, SettingsErrorsRunNothing) {

@@ -38,7 +38,9 @@ TEST(UpdateSettings, FirstWordOfEachLine) {
             EXPECT_EQ(s.drive, c.drive);
             EXPECT_EQ(s.path, c.path);
         }
-        if (c.result == SettingsResult::too_long) EXPECT_STREQ(o.too_long_setting, c.too_long.c_str());
+        if (c.result == SettingsResult::too_long) {
+            EXPECT_STREQ(o.too_long_setting, c.too_long.c_str());
+        }
     }
 }
 
