@@ -318,7 +318,7 @@ int cls_command(const BuiltinCall& call) {
 
 int echo_command(const BuiltinCall& call) {
     std::string t = upper(call.tail);
-    if (call.tail.empty() && call.words[0].size() == 4) {
+    if (call.tail.empty() && !call.blank_line) {
         write_text(call.out, "ECHO is on\n");
     } else if (t != "ON" && t != "OFF") {
         write_text(call.out, call.tail + "\n");
@@ -693,23 +693,16 @@ int run_command_line(std::string_view text) {
         return open_redirections(p, io, 2) ? io.finish() : 1;
     }
 
-    // "echo." and "echo:" are ECHO with what follows.
+    // "echo." and "echo:" are ECHO with what follows the dot; "echo." alone is a blank line.
     std::string name = p.words[0];
-    std::size_t name_length = name.size();
-    if (upper(name).starts_with("ECHO") && name.size() > 4 && (name[4] == '.' || name[4] == ':')) {
-        p.words[0] = name.substr(0, 5);
-        name_length = 4;
-    }
-    if (Builtin builtin = builtin_named(name_length == 4 && p.words[0].size() == 5 ? "ECHO" : p.words[0])) {
+    bool echo_dot = upper(name).starts_with("ECHO") && name.size() > 4 && (name[4] == '.' || name[4] == ':');
+    if (Builtin builtin = builtin_named(echo_dot ? "ECHO" : name)) {
         OpenedIo io;
         if (!open_redirections(p, io, 2)) return 1;
         BuiltinCall call;
         call.words = p.words;
-        call.tail = tail_after_name(p.stripped, name_length);
-        if (name_length == 4 && p.words[0].size() == 5) {
-            call.tail = tail_after_name(p.stripped, 4);
-            call.words[0] = "echo.";
-        }
+        call.tail = tail_after_name(p.stripped, echo_dot ? 4 : name.size());
+        call.blank_line = echo_dot;
         call.in = io.in >= 0 ? io.in : 0;
         call.out = io.out >= 0 ? io.out : 1;
         int status = builtin(call);

@@ -147,6 +147,8 @@ std::uint16_t dos_time_of(std::int64_t seconds) {
 }
 
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+    // "." and ".." name exactly those entries, the way a picker looks ".." up again.
+    if (pattern == "." || pattern == "..") return name == pattern;
     char pb[8], pe[3], nb[8], ne[3];
     pattern_fields(pattern, pb, pe);
     split_fields(name, nb, ne);

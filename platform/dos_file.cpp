@@ -83,16 +83,32 @@ bool DosFile::open_host(const std::string& host_path, FileMode mode, FileKind ki
     case FileMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case FileMode::read_write: flags |= O_RDWR; break;
     }
-    int fd = ::open(host_path.c_str(), flags, 0666);
+    // Text appends read the last byte (a closing Ctrl-Z); a file that may only be
+    // written is still appended to.
+    int fd = -1;
+    if (mode == FileMode::append && kind == FileKind::text)
+        fd = ::open(host_path.c_str(), (flags & ~O_WRONLY) | O_RDWR, 0666);
+    if (fd < 0) fd = ::open(host_path.c_str(), flags, 0666);
     if (fd < 0) {
         set_open_error(host_path, errno);
         return false;
     }
-    struct stat st;
+    struct stat st = {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         set_dos_error(dos_access_denied);
         return false;
+    }
+    // Text appended behind a closing Ctrl-Z would be lost to every reader: drop it first.
+    if (mode == FileMode::append && kind == FileKind::text && S_ISREG(st.st_mode) && st.st_size > 0) {
+        char last = 0;
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last == ctrl_z) {
+            if (::ftruncate(fd, st.st_size - 1) != 0) {
+                set_dos_error_from_errno(errno);
+                ::close(fd);
+                return false;
+            }
+        }
     }
     return attach(fd, mode, kind, true);
 }
@@ -114,7 +130,7 @@ bool DosFile::attach(int fd, FileMode mode, FileKind kind, bool owns) {
     owns_ = owns;
     mode_ = mode;
     kind_ = kind;
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    off_t at = ::lseek(fd, 0, mode == FileMode::append ? SEEK_END : SEEK_CUR);
     buf_pos_ = at < 0 ? 0 : at;
     return true;
 }

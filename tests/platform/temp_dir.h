@@ -13,7 +13,8 @@ class TempDir {
 public:
     TempDir() {
         old_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/kvtest.XXXXXX";
+        // A valid DOS name, so that no alias in /tmp shifts while tests run side by side.
+        char pattern[] = "/tmp/kvXXXXXX";
         path_ = std::filesystem::canonical(::mkdtemp(pattern)).string();
         std::filesystem::current_path(path_);
     }

@@ -88,6 +88,8 @@ TEST(DirSearch, AttributeRulesDecideWhatIsFound) {
         {"sub", 0, {}},  // a directory needs the directory bit
         {"SUB", dos_attr_directory, {"SUB"}},
         {"..\\w\\b.*", 0, {"B.DAT"}},
+        {"..", dos_attr_directory, {".."}},
+        {".", dos_attr_directory, {"."}},
     };
     for (const auto& c : cases) EXPECT_EQ(names(search(c.pattern, c.attributes)), c.found) << c.pattern;
     ASSERT_TRUE(change_directory(dos_form(dir.path())));

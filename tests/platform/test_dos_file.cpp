@@ -162,6 +162,14 @@ TEST(DosFile, ModesCreateTruncateAppendAndKeep) {
         f.put_text("more\n");
     }  // closed (and flushed) on destruction
     EXPECT_EQ(TempDir::read(dir / "m.txt"), "old\r\nmore\r\n");
+    dir.write("z.txt", "old\r\n\x1A");  // a file that ends with Ctrl-Z takes text behind its end
+    {
+        DosFile f;
+        ASSERT_TRUE(f.open("z.txt", FileMode::append, FileKind::text));
+        EXPECT_EQ(f.tell(), 5);
+        f.put_text("new\n");
+    }
+    EXPECT_EQ(TempDir::read(dir / "z.txt"), "old\r\nnew\r\n");
     {
         DosFile f;
         ASSERT_TRUE(f.open("m.txt", FileMode::read_write, FileKind::binary));
