@@ -181,3 +181,19 @@ TEST(ForjProgram, CarriageReturnLineEndsAndCtrlZ) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ForjProgram, ShellRunsEveryCommandThroughThatProgram) {
+    TempDir dir;
+    dir.write("makefile", "SHELL = /bin/sh\nt:\n\techo a | tr a b\n\t@test -z \"\" && echo quiet\n");
+    Output o = forj(dir, {});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "echo a | tr a b\nb\nquiet\n");
+    dir.write("makefile", "SHELL = no-such-shell\nt:\n\techo a\n");
+    Output missing = forj(dir, {});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "forj: could not execute `echo a'\n");
+}
+
+}  // namespace
