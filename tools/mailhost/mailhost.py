@@ -611,7 +611,10 @@ async def serve(args):
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
+        # A host started in the background of a script ignores the terminal's Ctrl-C, which
+        # belongs to the program in the foreground.
+        if signal.getsignal(sig) != signal.SIG_IGN:
+            loop.add_signal_handler(sig, stop.set)
     await stop.wait()
     for server in servers:
         server.close()
