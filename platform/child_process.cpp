@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/terminal.h"
@@ -19,6 +20,7 @@ struct ChildState {
     struct sigaction old_int {};
     struct sigaction old_quit {};
     struct sigaction old_pipe {};
+    bool had_terminal = false;  // this process group was the terminal's foreground
 };
 ChildState child_state;
 }  // namespace
@@ -34,6 +36,7 @@ ChildGuard::ChildGuard() {
     sigaction(SIGQUIT, &ignore, &child_state.old_quit);
     // A printer that ends early must not take this program with it.
     sigaction(SIGPIPE, &ignore, &child_state.old_pipe);
+    child_state.had_terminal = ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
 ChildGuard::~ChildGuard() {
@@ -41,6 +44,16 @@ ChildGuard::~ChildGuard() {
     sigaction(SIGINT, &child_state.old_int, nullptr);
     sigaction(SIGQUIT, &child_state.old_quit, nullptr);
     sigaction(SIGPIPE, &child_state.old_pipe, nullptr);
+    // An interactive shell takes the terminal for its own jobs; take it back if it left
+    // it with them, or the next key read would stop this program.
+    if (child_state.had_terminal && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
+        sigset_t block, old;
+        sigemptyset(&block);
+        sigaddset(&block, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &block, &old);
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
     terminal_reclaim();
 }
 

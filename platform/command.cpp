@@ -552,7 +552,7 @@ std::string shell_prompt(std::string_view prompt, bool bash) {
             continue;
         }
         switch (upper_char(prompt[++i])) {
-        case 'P': out += bash ? "\\w" : "$PWD"; break;
+        case 'P': out += "$PWD"; break;  // the shell fills it in at each prompt
         case 'G': out += '>'; break;
         case 'L': out += '<'; break;
         case 'B': out += '|'; break;

@@ -493,8 +493,11 @@ bool replace_file(std::string_view dos_from, std::string_view dos_to) {
         set_dos_error_from_errno(errno);
         return false;
     }
+    // The replaced file keeps its own permissions.
+    struct stat old_target;
+    mode_t mode = ::stat(to.c_str(), &old_target) == 0 ? old_target.st_mode : st.st_mode;
     std::string temporary = parent_of(to) + "/.kvreplace." + std::to_string(::getpid());
-    if (!copy_contents(from, temporary, st.st_mode)) {
+    if (!copy_contents(from, temporary, mode)) {
         set_dos_error_from_errno(errno);
         ::unlink(temporary.c_str());
         return false;

@@ -321,7 +321,7 @@ TEST(Command, CommandStartsTheUserShellWithThePromptHint) {
     EXPECT_EQ(run("COMMAND").status, 0);
     std::string rc = TempDir::read(dir / "shell.out");
     EXPECT_NE(rc.find(". ~/.bashrc"), std::string::npos);
-    EXPECT_NE(rc.find("PS1='[\\w]-Type '\\''EXIT'\\'' To Return>'"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("PS1='[$PWD]-Type '\\''EXIT'\\'' To Return>'"), std::string::npos) << rc;
     EXPECT_NE(rc.find("--rcfile -i"), std::string::npos);
 }
 

@@ -188,6 +188,24 @@ TEST(DosPath, DeleteRenameAndReplace) {
     EXPECT_FALSE(file_exists("b.txt"));
 }
 
+TEST(DosPath, ReplaceAcrossFileSystemsLosesNothing) {
+    TempDir dir;
+    std::string other = "/dev/shm/kvrepl" + std::to_string(::getpid());
+    struct stat a, b;
+    if (::stat("/dev/shm", &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    { std::ofstream(other, std::ios::binary) << "filtered"; }
+    dir.write("korvel.rec", "raw");
+    ::chmod((dir / "korvel.rec").c_str(), 0600);
+    EXPECT_TRUE(replace_file("C:" + other, "korvel.rec"));
+    EXPECT_EQ(TempDir::read(dir / "korvel.rec"), "filtered");
+    struct stat st;
+    ::stat((dir / "korvel.rec").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no copy left over
+}
+
 TEST(DosPath, FileTimesReadAndSet) {
     TempDir dir;
     dir.write("t.obj", "x");
