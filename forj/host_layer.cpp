@@ -3,6 +3,7 @@
 #include <ctime>
 #include <limits>
 
+#include "forj/diagnostics.h"
 #include "forj/host.h"
 #include "platform/command.h"
 #include "platform/dos_error.h"
@@ -15,16 +16,20 @@ namespace {
 
 class DosFileInput : public TextInput {
 public:
-    explicit DosFileInput(platform::DosFile file) : file_(std::move(file)) {}
+    DosFileInput(platform::DosFile file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
 
 protected:
     int next() override {
         int c = file_.get_char();
-        return c == platform::dos_eof ? EOF : c;
+        if (c != platform::dos_eof) return c;
+        // A makefile cut short by a read error must not be taken for the whole of it.
+        if (file_.error()) fatal("cannot read `%s'; error %d", name_.c_str(), platform::dos_error());
+        return EOF;
     }
 
 private:
     platform::DosFile file_;
+    std::string name_;
 };
 
 std::int32_t to_seconds(std::int64_t seconds) {
@@ -51,7 +56,7 @@ public:
             return opened;
         }
         opened.kind = OpenedFile::opened;
-        opened.input = std::make_unique<DosFileInput>(std::move(file));
+        opened.input = std::make_unique<DosFileInput>(std::move(file), name);
         return opened;
     }
 

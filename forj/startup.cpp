@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ Arguments parse_arguments(Make& make, int argc, char** argv) {
     for (; i < argc; ++i) {
         const char* equals = std::strchr(argv[i], '=');
         if (!equals) break;
-        args.macros.emplace_back(std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), std::string(equals + 1));
+        std::string name(argv[i], static_cast<std::size_t>(equals - argv[i]));
+        args.macros.emplace_back(std::move(name), std::string(equals + 1));
     }
     for (; i < argc; ++i) args.targets.emplace_back(argv[i]);
     return args;
@@ -167,6 +169,11 @@ int forj_main(int argc, char** argv, Host& host) {
     } catch (const Stop& stop) {
         std::fflush(stdout);
         return stop.status;
+    } catch (const std::bad_alloc&) {
+        // The records have their own messages; this is any other working memory.
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: no memory\n", program_name);
+        return 1;
     }
 }
 
