@@ -4,6 +4,7 @@
 #include "client/shell/attributes.h"
 #include "client/shell/confirm_quit.h"
 #include "client/shell/help_menu.h"
+#include "client/shell/main_help.h"
 #include "client/shell/main_screen.h"
 #include "client/shell/on_interrupt.h"
 #include "client/shell/options_menu.h"
@@ -12,11 +13,6 @@
 #include "platform/interrupt.h"
 #include "winlib/menu.h"
 #include "winlib/screen.h"
-
-#if __has_include("client/shell/main_help.h")
-#include "client/shell/main_help.h"
-#define KV_HAVE_MAIN_HELP 1
-#endif
 
 void start_client() {
   init_screen();
@@ -37,9 +33,7 @@ void main_loop_once() {
     case 'H': help_menu(); break;
     case 'Q':
     case -1: confirm_quit(); break;
-#ifdef KV_HAVE_MAIN_HELP
     case 0x3B00: main_help(); break;
-#endif
     default: break;
   }
 }

@@ -1,0 +1,390 @@
+// The file browser. The whole file goes into a line list first; the window then shows the
+// lines from a top line down, and every key works on the list, never on the file.
+#include "winlib/browse_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/command.h"
+#include "platform/dos_file.h"
+#include "winlib/line_list.h"
+#include "winlib/screen.h"
+
+namespace {
+
+constexpr uint16_t key_escape = 0x011B;
+constexpr uint16_t key_enter = 0x1C0D;
+constexpr uint16_t key_up = 0x4800;
+constexpr uint16_t key_down = 0x5000;
+constexpr uint16_t key_left = 0x4B00;
+constexpr uint16_t key_right = 0x4D00;
+constexpr uint16_t key_page_up = 0x4900;
+constexpr uint16_t key_page_down = 0x5100;
+constexpr uint16_t key_f1 = 0x3B00;
+constexpr uint16_t key_f2 = 0x3C00;
+constexpr uint16_t key_f3 = 0x3D00;
+constexpr uint16_t key_f5 = 0x3F00;
+constexpr uint16_t key_shift_up = 0x4838;
+constexpr uint16_t key_shift_down = 0x5032;
+constexpr uint16_t key_shift_left = 0x4B34;
+constexpr uint16_t key_shift_right = 0x4D36;
+
+constexpr int attr_window = 0x1F;
+constexpr int attr_keys = 0x1E;
+constexpr int attr_alert = 0xCF;
+constexpr int attr_help = 0x71;
+
+constexpr int line_buffer_size = 256;
+constexpr int longest_line = line_buffer_size - 1;
+
+constexpr char browse_status[] =
+    "BROWSE MODE: F1=HELP F2=MOVE Win F3=RESIZE Win                         ESC=EXIT ";
+static_assert(sizeof browse_status - 1 == 80);
+constexpr char move_status[] = "MOVE WINDOW:  use arrows to move   ESC to exit.";
+constexpr char resize_status[] =
+    "RESIZE WINDOW: use arrows to increase, Shifted arrows to decrease   ESC to EXIT";
+
+constexpr const char* help_lines[] = {
+    "--------------- BROWSE HELP ----------------",
+    "Note message bar at bottom of screen.       ",
+    "BROWSE MODE:                                ",
+    "   Use F1 to see this HELP window.          ",
+    "   Use F2 to switch to MOVE (window) MODE.  ",
+    "   Use F3 to switch to RESIZE (window) MODE.",
+    "   Use PgDn/PgUp and arrow keys to move text",
+    "   Use ESC to EXIT BROWSE.                  ",
+    "MOVE (window) MODE:                         ",
+    "   Use arrow keys to move window.           ",
+    "   Use ESC to return to BROWSE mode.        ",
+    "RESIZE (window) MODE:                       ",
+    "   Use arrow keys to increase size of window",
+    "   Use shifted arrow keys to decrease size. ",
+    "   Use ESC to return to BROWSE mode.        ",
+    "------- Press any key to EXIT HELP ---------",
+};
+
+// The browse state: one browse at a time.
+struct BrowseState {
+  int top = 0, left = 0, bottom = 0, right = 0;  // the text area, inside the border
+  LineList lines;
+  LineNode* top_line = nullptr;
+  LineNode* bottom_line = nullptr;
+  LineNode* current_line = nullptr;
+  int cursor_row = 0, cursor_column = 0;
+  char* line_buffer = nullptr;
+  // Set only when the window's region really is on the save stack, so that the browser
+  // never takes down a region that belongs to its caller.
+  bool window_saved = false;
+  bool status_pushed = false;
+};
+
+BrowseState browse;
+
+void release_browse() {
+  browse.lines.release();
+  std::free(browse.line_buffer);
+  browse.line_buffer = nullptr;
+  browse.top_line = browse.bottom_line = browse.current_line = nullptr;
+}
+
+void draw_border() {
+  draw_box(browse.top - 1, browse.left - 1, browse.bottom + 1, browse.right + 1, attr_window, 0);
+}
+
+void place_cursor() { set_cursor(browse.cursor_row, browse.cursor_column); }
+
+// Control codes 1-13 and the upper half take their column but show as blanks.
+void draw_line(const LineNode* line, int row) {
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(line->text);
+  for (int column = browse.left; *text && column <= browse.right; ++text, ++column) {
+    const unsigned char c = *text;
+    if ((c >= 1 && c <= 13) || c >= 128) continue;
+    put_cell(c, row, column, attr_window);
+  }
+}
+
+void redraw_text_area() {
+  clear_area(browse.top, browse.left, browse.bottom, browse.right, attr_window);
+  LineNode* line = browse.top_line;
+  LineNode* drawn = line;
+  for (int row = browse.top; row <= browse.bottom; ++row) {
+    draw_line(line, row);
+    drawn = line;
+    if (browse.lines.is_last(line)) break;
+    line = line->next;
+  }
+  browse.bottom_line = browse.lines.is_last(drawn) ? drawn : drawn->next;
+  browse.current_line = browse.top_line;
+  browse.cursor_row = browse.top;
+  browse.cursor_column = browse.left;
+}
+
+// After Up, Down or Enter the cursor may not stand beyond the end of the current line.
+void pull_back_column() {
+  std::strncpy(browse.line_buffer, browse.current_line->text, line_buffer_size - 1);
+  browse.line_buffer[line_buffer_size - 1] = '\0';
+  const int length = static_cast<int>(std::strlen(browse.line_buffer));
+  const int offset = browse.cursor_column - browse.left;
+  browse.cursor_column = browse.left + (offset < length ? offset : length);
+}
+
+// Reads the file in large blocks (text mode: CR LF is LF, Ctrl-Z ends it) and cuts the
+// lines out of each block, so that loading stays linear in the file's size.
+bool load_file(platform::DosFile& file) {
+  constexpr size_t chunk_size = 64 * 1024;
+  char* chunk = static_cast<char*>(std::malloc(chunk_size));
+  if (!chunk) return false;
+  char* buffer = browse.line_buffer;
+  size_t length = 0;
+  size_t held = 0, next = 0;
+  for (;;) {
+    if (next == held) {
+      held = file.read(chunk, chunk_size);
+      next = 0;
+      if (held == 0) {
+        std::free(chunk);
+        return browse.lines.append(buffer, length);
+      }
+    }
+    const char c = chunk[next++];
+    bool stored = true;
+    if (c == '\n') {
+      stored = browse.lines.append(buffer, length);
+      length = 0;
+    } else {
+      // A line longer than the buffer is cut into parts of its size; a line of exactly that
+      // size is still one line.
+      if (length == static_cast<size_t>(longest_line)) {
+        stored = browse.lines.append(buffer, length);
+        length = 0;
+      }
+      buffer[length++] = c;
+    }
+    if (!stored) {
+      std::free(chunk);
+      return false;
+    }
+  }
+}
+
+void key_down_pressed() {
+  if (browse.lines.is_last(browse.current_line)) {
+    beep();
+    return;
+  }
+  LineNode* next = browse.current_line->next;
+  if (next == browse.bottom_line) {
+    const int row = browse.cursor_row, column = browse.cursor_column;
+    browse.top_line = browse.top_line->next;
+    redraw_text_area();
+    browse.cursor_row = row;
+    browse.cursor_column = column;
+  } else {
+    ++browse.cursor_row;
+  }
+  browse.current_line = next;
+  pull_back_column();
+}
+
+void key_up_pressed() {
+  if (browse.lines.is_first(browse.current_line)) {
+    beep();
+    return;
+  }
+  if (browse.current_line == browse.top_line) {
+    const int column = browse.cursor_column;
+    browse.top_line = browse.top_line->previous;
+    redraw_text_area();
+    browse.cursor_column = column;
+  } else {
+    browse.current_line = browse.current_line->previous;
+    --browse.cursor_row;
+  }
+  pull_back_column();
+}
+
+void key_page_down_pressed() {
+  if (browse.lines.is_last(browse.bottom_line)) {
+    beep();
+    return;
+  }
+  browse.top_line = browse.bottom_line;
+  redraw_text_area();
+}
+
+void key_page_up_pressed() {
+  if (browse.lines.is_first(browse.top_line)) {
+    beep();
+    return;
+  }
+  const int rows = browse.bottom - browse.top + 1;
+  for (int i = 0; i < rows && !browse.lines.is_first(browse.top_line); ++i)
+    browse.top_line = browse.top_line->previous;
+  redraw_text_area();
+}
+
+void show_help() {
+  if (save_region(3, 15, 20, 60) != 0) return;  // the pool's message is on the screen
+  clear_area(3, 15, 20, 60, attr_help);
+  draw_box(3, 15, 20, 60, attr_help, 1);
+  int row = 4;
+  for (const char* line : help_lines) put_text(line, row++, 16, attr_help);
+  get_key();
+  restore_region();
+}
+
+// Puts the window on the new text area when the whole window stays on the screen and the text
+// area keeps at least one row and one column; otherwise beeps and leaves it where it is.
+bool place_window(int top, int left, int bottom, int right) {
+  if (top < 1 || bottom > 23 || left < 1 || right > 78 || bottom < top || right < left) {
+    beep();
+    return false;
+  }
+  if (browse.window_saved) restore_region();
+  browse.top = top;
+  browse.left = left;
+  browse.bottom = bottom;
+  browse.right = right;
+  browse.window_saved = save_region(top - 1, left - 1, bottom + 1, right + 1) == 0;
+  draw_border();
+  clear_area(top, left, bottom, right, attr_window);
+  redraw_text_area();
+  return true;
+}
+
+void move_mode() {
+  if (push_status_row(move_status) != 0) {
+    beep();
+    return;
+  }
+  put_text("MOVE WINDOW:", 24, 0, attr_alert);
+  set_cursor(25, 0);
+  for (;;) {
+    const uint16_t key = get_key();
+    const int t = browse.top, l = browse.left, b = browse.bottom, r = browse.right;
+    if (key == key_up) place_window(t - 1, l, b - 1, r);
+    else if (key == key_down) place_window(t + 1, l, b + 1, r);
+    else if (key == key_left) place_window(t, l - 1, b, r - 1);
+    else if (key == key_right) place_window(t, l + 1, b, r + 1);
+    else if (key == key_escape) break;
+    else beep();
+  }
+  pop_status_row();
+  browse.cursor_row = browse.top;
+  browse.cursor_column = browse.left;
+}
+
+void resize_mode() {
+  if (push_status_row(resize_status) != 0) {
+    beep();
+    return;
+  }
+  put_text("RESIZE WINDOW:", 24, 0, attr_alert);
+  for (;;) {
+    place_cursor();
+    const uint16_t key = get_key();
+    const int t = browse.top, l = browse.left, b = browse.bottom, r = browse.right;
+    if (key == key_up) place_window(t - 1, l, b, r);
+    else if (key == key_down) place_window(t, l, b + 1, r);
+    else if (key == key_left) place_window(t, l - 1, b, r);
+    else if (key == key_right) place_window(t, l, b, r + 1);
+    else if (key == key_shift_up) place_window(t, l, b - 1, r);
+    else if (key == key_shift_down) place_window(t + 1, l, b, r);
+    else if (key == key_shift_left) place_window(t, l, b, r - 1);
+    else if (key == key_shift_right) place_window(t, l + 1, b, r);
+    else if (key == key_escape) break;
+    else beep();
+  }
+  pop_status_row();
+}
+
+void command_shell() {
+  if (save_region(0, 0, 24, 79) != 0) return;  // no room to put the screen back afterwards
+  clear_area(0, 0, 24, 79, attr_window);
+  put_text("Type 'exit' to return to Text Editor.", 0, 0, attr_window);
+  set_cursor(1, 0);
+  platform::run_command_line("command");
+  restore_region();
+  place_cursor();
+}
+
+void show_browse_status() {
+  browse.status_pushed = push_status_row(browse_status) == 0;
+  if (!browse.status_pushed) return;
+  put_text("BROWSE MODE:", 24, 0, attr_keys);
+  put_text("F1", 24, 13, attr_keys);
+  put_text("F2", 24, 21, attr_keys);
+  put_text("F3", 24, 33, attr_keys);
+  put_text("ESC", 24, 71, attr_keys);
+}
+
+}  // namespace
+
+int browse_file(int top, int left, int bottom, int right, const char* file_name) {
+  if (!file_name) return -2;
+  release_browse();
+  browse.window_saved = browse.status_pushed = false;
+
+  // The list and the line buffer come first, so that a lack of memory draws nothing.
+  browse.line_buffer = static_cast<char*>(std::malloc(line_buffer_size));
+  if (!browse.line_buffer || !browse.lines.create()) {
+    release_browse();
+    return -1;
+  }
+  platform::DosFile file;
+  if (!file.open(file_name, platform::FileMode::read, platform::FileKind::text)) {
+    release_browse();
+    return -2;
+  }
+
+  if (top < 0) top = 0;
+  if (left < 0) left = 0;
+  if (bottom > 24) bottom = 24;
+  if (right > 79) right = 79;
+  browse.top = top + 1;
+  browse.left = left + 1;
+  browse.bottom = bottom - 1;
+  browse.right = right - 1;
+  browse.window_saved = save_region(top, left, bottom, right) == 0;
+  draw_border();
+  put_text("Loading File...", bottom, browse.left, attr_alert);
+
+  load_file(file);
+  file.close();
+  // Even an empty file is one (empty) line; without memory for that there is nothing to show.
+  if (browse.lines.empty() && !browse.lines.append("", 0)) {
+    if (browse.window_saved) restore_region();
+    release_browse();
+    return -1;
+  }
+  draw_border();
+
+  browse.top_line = browse.lines.first();
+  redraw_text_area();
+  show_browse_status();
+
+  for (;;) {
+    place_cursor();
+    const uint16_t key = get_key();
+    switch (key) {
+      case key_down: key_down_pressed(); break;
+      case key_enter:
+        browse.cursor_column = browse.left;
+        key_down_pressed();
+        break;
+      case key_up: key_up_pressed(); break;
+      case key_page_down: key_page_down_pressed(); break;
+      case key_page_up: key_page_up_pressed(); break;
+      case key_f1: show_help(); break;
+      case key_f2: move_mode(); break;
+      case key_f3: resize_mode(); break;
+      case key_f5: command_shell(); break;
+      case key_escape:
+        if (browse.status_pushed) pop_status_row();
+        if (browse.window_saved) restore_region();
+        release_browse();
+        return 0;
+      default: beep(); break;
+    }
+  }
+}
