@@ -96,6 +96,13 @@ TEST(Reader, MacroValuesKeepInnerLineEnds) {
     EXPECT_EQ(r.commands("t"), "[$(L)]");
 }
 
+TEST(Reader, ContinuationAtTheEndOfTheFileKeepsItsLine) {
+    Reader r;
+    r.read("t: a \\\n");
+    EXPECT_EQ(r.dependants("t"), "a");
+    EXPECT_EQ(r.make.line_number, 1);
+}
+
 TEST(Reader, FirstTargetNotBeginningWithDotIsMain) {
     Reader r;
     r.read(".c.obj:\n\tcc $<\n.SUFFIXES: .x\nall b: c\n");
