@@ -11,6 +11,7 @@
 //     a drive letter turned into host paths;
 //   - a line whose first word is neither (or that holds a pipe) goes whole, exactly as
 //     given, to /bin/sh -c.
+// Words are separated by blanks; double quotes hold a word with blanks together.
 // The terminal is handed back around the run, and while a child runs the interrupt keys
 // go to the child and the caller ignores them.
 #pragma once
@@ -21,8 +22,12 @@
 
 namespace platform {
 
-// Runs a command line; the exit status of what it ran (0 for the internal commands that
-// worked, 1 or the documented DOS status otherwise).
+// Runs a command line and returns the exit status of what it ran: a program's own status
+// (128 + the signal number when a signal ended it, 127 when it was found but could not be
+// started); for the internal commands 0 when they worked and 1 when not (NET USE: 2 for a
+// network failure, as DOS's redirector gives it; EXIT n: n); with a printer, the printer
+// command's status when the command itself succeeded; -1 when /bin/sh cannot be started.
+// The internal commands write their messages on the standard error output.
 int run_command_line(std::string_view line);
 
 // The DOS program search: a name with a drive or a directory part is looked up only

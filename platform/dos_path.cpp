@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos_error.h"
@@ -240,6 +241,7 @@ std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names
     std::vector<std::string> result(host_names.size());
     std::unordered_set<std::string> taken;
     std::vector<std::size_t> need_alias;
+    std::unordered_map<std::string, unsigned> next_number;
     for (std::size_t i = 0; i < host_names.size(); ++i) {
         if (is_valid_dos_name(host_names[i])) {
             result[i] = host_names[i];
@@ -267,12 +269,16 @@ std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names
         std::string ext = dot == std::string_view::npos ? std::string() : clean(name.substr(dot + 1));
         if (ext.size() > 3) ext.resize(3);
         if (base.empty()) base = "_";
-        for (unsigned n = 1;; ++n) {
+        // Names sharing a stem go on from the last number given to it, so a directory of
+        // thousands of such names takes no quadratic time.
+        unsigned& next = next_number[base + "." + ext];
+        for (unsigned n = next ? next : 1;; ++n) {
             std::string tail = "~" + std::to_string(n);
             std::string candidate = base.substr(0, std::min<std::size_t>(base.size(), 8 - tail.size())) + tail;
             if (!ext.empty()) candidate += "." + ext;
             if (taken.insert(candidate).second) {
                 result[i] = candidate;
+                next = n + 1;
                 break;
             }
         }
