@@ -280,6 +280,17 @@ TEST_F(BrowseFile, EscapeRestoresTheScreenAndRow24) {
   EXPECT_EQ(saved_region_count(), regions);
 }
 
+TEST_F(BrowseFile, WindowThatCouldNotBeSavedLeavesTheCallersRegionsAlone) {
+  // The pool is full: the browser browses all the same, and on Esc takes down none of the
+  // three regions its caller saved.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(save_region(0, 0, 24, 79), 0);
+  fill_pattern();
+  const int result = browse_to_end("fifty_lines.txt", {keys::page_down, keys::f2, keys::down, keys::esc});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(saved_region_count(), 3);
+  EXPECT_EQ(beeps(), 0);
+}
+
 TEST_F(BrowseFile, MissingFileDrawsNothing) {
   fill_pattern();
   const Page before = visible_page();

@@ -328,6 +328,30 @@ TEST_F(PickFile, ComesBackToTheStartingDirectoryWhenItsAliasChanges) {
   EXPECT_EQ(fs::current_path(), root / "longname_b");
 }
 
+TEST_F(PickFile, WindowThatCouldNotBeSavedLeavesTheCallersRegionsAlone) {
+  make_tree();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(save_region(0, 0, 24, 79), 0);
+  // Help and system information cannot open either: the pool's message is all they show.
+  EXPECT_EQ(pick({keys::f1, keys::f2, keys::down, keys::esc}), -2);
+  EXPECT_EQ(text_at(22, 3, 35), "Space not available for this window");
+  EXPECT_STREQ(name_, "123.dat");
+  EXPECT_EQ(saved_region_count(), 3);
+  EXPECT_EQ(platform::current_directory(), start_);
+}
+
+TEST_F(PickFile, EnterOnAnEmptyListingDoesNothing) {
+  // A drive whose root is an empty directory lists nothing, not even "..".
+  const fs::path empty = scratch_.path() / "empty";
+  fs::create_directory(empty);
+  setenv(platform::drive_variable('Q').c_str(), empty.c_str(), 1);
+  ASSERT_TRUE(platform::change_directory("Q:\\"));
+  start_ = platform::current_directory();
+  EXPECT_EQ(pick({keys::enter, keys::down, keys::end, keys::enter, keys::esc}), -2);
+  EXPECT_STREQ(name_, "");
+  EXPECT_EQ(platform::current_directory(), start_);
+  unsetenv(platform::drive_variable('Q').c_str());
+}
+
 TEST_F(PickFile, EscapeRestoresTheScreenAndRow24) {
   make_tree();
   fill_pattern();
