@@ -352,6 +352,27 @@ TEST_F(PickFile, EnterOnAnEmptyListingDoesNothing) {
   unsetenv(platform::drive_variable('Q').c_str());
 }
 
+TEST_F(PickFile, DirectoryTooLongForTheCallersBufferIsNotPicked) {
+  // Over 40 characters: the file cannot be handed back whole, so the pick is refused with a
+  // message, and the title shows the directory's last part within the border.
+  const fs::path deep = scratch_.path() / "aaaaaaaa" / "bbbbbbbb" / "cccccccc" / "dddddddd";
+  fs::create_directories(deep);
+  make_file(deep / "x.txt", "x");
+  fs::current_path(deep);
+  const std::string shown = platform::current_directory();
+  ASSERT_GT(shown.size(), 40u);
+  pick_until_wait({keys::down, keys::enter});
+  EXPECT_EQ(text_at(24, 3, 43), "error: directory name too long to pick from");
+  EXPECT_EQ(beeps(), 1);
+  EXPECT_EQ(text_at(5, 22, 38), ".." + shown.substr(shown.size() - 36));
+  EXPECT_EQ(char_at(5, 60), 0xBF);
+  TearDown();
+  SetUp();
+  fs::current_path(deep);
+  EXPECT_EQ(pick({keys::down, keys::enter, keys::esc}), -2);
+  EXPECT_EQ(fs::current_path(), deep);
+}
+
 TEST_F(PickFile, EscapeRestoresTheScreenAndRow24) {
   make_tree();
   fill_pattern();
