@@ -4,7 +4,7 @@
 namespace forj {
 
 // The word in front of every message the make utility writes.
-inline constexpr const char* program_name = "forj";
+inline constexpr const char* program_name = "make";
 
 // Thrown to end the run with an exit status once everything has been said; the program's
 // entry catches it, so that the modules stay usable from tests.
@@ -12,7 +12,7 @@ struct Stop {
     int status;
 };
 
-// "forj: " text, a line end, then the run ends with status 1.
+// "make: " text, a line end, then the run ends with status 1.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The same, with " near line N" before the line end while a makefile is being read

@@ -47,15 +47,15 @@ TEST(ForjProgram, ChoosesTheMakefile) {
 TEST(ForjProgram, StartUpFailures) {
     TempDir dir;
     const std::string usage =
-        "usage: forj [-f makefile] [-ainpqrst] [<macro>=<val>...] [target(s)...]\n";
+        "usage: make [-f makefile] [-ainpqrst] [<macro>=<val>...] [target(s)...]\n";
     struct {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
         {{"-x"}, usage},
         {{"-s", "-f"}, usage},
-        {{"-f", "nope"}, "forj: cannot open `nope'\n"},
-        {{}, "forj: cannot open `makefile'\n"},
+        {{"-f", "nope"}, "make: cannot open `nope'\n"},
+        {{}, "make: cannot open `makefile'\n"},
     };
     for (const auto& c : cases) {
         Output o = forj(dir, c.args);
@@ -67,7 +67,7 @@ TEST(ForjProgram, StartUpFailures) {
     std::filesystem::create_directory(dir.path() / "makefile");
     Output o = forj(dir, {});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "forj: cannot open `makefile'; error 05\n");
+    EXPECT_EQ(o.err, "make: cannot open `makefile'; error 05\n");
 }
 
 TEST(ForjProgram, ComparesRealFileTimes) {
@@ -79,7 +79,7 @@ TEST(ForjProgram, ComparesRealFileTimes) {
     for (auto name : {"a.obj", "b.obj", "app"}) dir.set_time(name, 1000000);
 
     Output same = forj(dir, {});
-    EXPECT_EQ(same.out, "forj: `app' is up to date\n");
+    EXPECT_EQ(same.out, "make: `app' is up to date\n");
     EXPECT_EQ(forj(dir, {"-q"}).status, 0);
 
     dir.set_time("b.c", 1000001);
@@ -100,7 +100,7 @@ TEST(ForjProgram, TouchesExistingFilesOnly) {
     dir.set_time("d", 1000001);
     long before = std::time(nullptr);
     Output o = forj(dir, {"-t", "t", "m"});
-    EXPECT_EQ(o.out, "    touch(`t')\n    touch(`m')\nforj: `m' not touched\n");
+    EXPECT_EQ(o.out, "    touch(`t')\n    touch(`m')\nmake: `m' not touched\n");
     EXPECT_GE(dir.time_of("t"), before);
     EXPECT_FALSE(dir.exists("m"));
     dir.set_time("t", 1000000);
@@ -136,8 +136,8 @@ TEST(ForjProgram, FailingCommandRemovesTargetUnlessPrecious) {
         dir.write("t.c", "");
         Output o = forj(dir, {"t.obj", "after"});
         EXPECT_EQ(o.status, 3);
-        EXPECT_EQ(o.out, precious ? "fail3\nforj: error code 3\n"
-                                  : "fail3\nforj: error code 3\nforj: `t.obj' removed.\n");
+        EXPECT_EQ(o.out, precious ? "fail3\nmake: error code 3\n"
+                                  : "fail3\nmake: error code 3\nmake: `t.obj' removed.\n");
         EXPECT_EQ(dir.exists("t.obj"), precious);
     }
 }
@@ -149,7 +149,7 @@ TEST(ForjProgram, CommandsThatCannotBeExecuted) {
     dir.write("makefile", "t:\n\t" + w49 + "\n");
     Output o = forj(dir, {});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "forj: could not execute `" + w49 + "'\n");
+    EXPECT_EQ(o.err, "make: could not execute `" + w49 + "'\n");
 }
 
 TEST(ForjProgram, ContinuedCommandRunsAsOneLine) {
@@ -167,7 +167,7 @@ TEST(ForjProgram, Love) {
     dir.write("makefile", "t:\n");
     Output none = forj(dir, {"love"});
     EXPECT_EQ(none.out, "Not war!\n");
-    EXPECT_EQ(none.err, "forj: do not know how to make `love'\n");
+    EXPECT_EQ(none.err, "make: do not know how to make `love'\n");
     EXPECT_EQ(none.status, 1);
 }
 
@@ -193,7 +193,7 @@ TEST(ForjProgram, ShellRunsEveryCommandThroughThatProgram) {
     dir.write("makefile", "SHELL = no-such-shell\nt:\n\techo a\n");
     Output missing = forj(dir, {});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "forj: could not execute `echo a'\n");
+    EXPECT_EQ(missing.err, "make: could not execute `echo a'\n");
 }
 
 }  // namespace

@@ -139,16 +139,16 @@ TEST_P(ReaderErrors, EndTheRunWithTheirLineNumbers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderErrors,
     testing::Values(
-        ReadError{"\techo hi\nt:\n", "forj: rules not allowed here near line 1\n"},
-        ReadError{"# c\n\nA = 1\n\n\techo\n", "forj: rules not allowed here near line 5\n"},
-        ReadError{"t: a\n  = value\n", "forj: no macro name near line 2\n"},
-        ReadError{"t: a\njust words\n", "forj: no targets provided near line 2\n"},
-        ReadError{"A = $(B)\nB = $(A)\nt: $(A)\n", "forj: infinitely recursive macro A\n"},
+        ReadError{"\techo hi\nt:\n", "make: rules not allowed here near line 1\n"},
+        ReadError{"# c\n\nA = 1\n\n\techo\n", "make: rules not allowed here near line 5\n"},
+        ReadError{"t: a\n  = value\n", "make: no macro name near line 2\n"},
+        ReadError{"t: a\njust words\n", "make: no targets provided near line 2\n"},
+        ReadError{"A = $(B)\nB = $(A)\nt: $(A)\n", "make: infinitely recursive macro A\n"},
         ReadError{"x: y\n\ta\nx: z\n\n\tb\nother:\n",
-                  "forj: commands defined twice for target x near line 6\n"},
-        ReadError{"x: y\nx:: z\n", "forj: inconsistent rules for target x near line 2\n"},
-        ReadError{"x:: y\n\ta\nx: z\n\tb\n", "forj: inconsistent rules for target x near line 4\n"},
-        ReadError{"ONLY = macros\n", "forj: no targets defined\n"}));
+                  "make: commands defined twice for target x near line 6\n"},
+        ReadError{"x: y\nx:: z\n", "make: inconsistent rules for target x near line 2\n"},
+        ReadError{"x:: y\n\ta\nx: z\n\tb\n", "make: inconsistent rules for target x near line 4\n"},
+        ReadError{"ONLY = macros\n", "make: no targets defined\n"}));
 
 TEST(ReaderLimits, LineTooLongAndExpandedLineTooLong) {
     FakeHost host;
@@ -159,11 +159,11 @@ TEST(ReaderLimits, LineTooLongAndExpandedLineTooLong) {
     std::string over(1023, 'a');
     auto r = run_forj(host, "t:\n" + over + "\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "forj: line too long near line 2\n");
+    EXPECT_EQ(r.err, "make: line too long near line 2\n");
 
     // A last line without a line end may fill the buffer.
     auto last = run_forj(host, "A = " + std::string(1019, 'v'));
-    EXPECT_EQ(last.err, "forj: no targets defined\n");
+    EXPECT_EQ(last.err, "make: no targets defined\n");
 
     // 1,022 expanded characters (the line end included) fit, 1,023 do not.
     std::string v509(509, 'v');
@@ -171,11 +171,11 @@ TEST(ReaderLimits, LineTooLongAndExpandedLineTooLong) {
     EXPECT_EQ(fit.err.find("expanded"), std::string::npos) << fit.err;
     auto too = run_forj(host, "A = " + v509 + "\nt: $(A)$(A)x\n");
     EXPECT_EQ(too.status, 1);
-    EXPECT_EQ(too.err, "forj: expanded line too line near line 2\n");
+    EXPECT_EQ(too.err, "make: expanded line too line near line 2\n");
 
     // A command-line macro far longer than a line cannot overrun the buffer.
     auto huge = run_forj(host, "t: $(H)\n", {"H=" + std::string(5000, 'h')});
-    EXPECT_EQ(huge.err, "forj: expanded line too line near line 1\n");
+    EXPECT_EQ(huge.err, "make: expanded line too line near line 1\n");
 }
 
 TEST(Listing, ShowsMacrosNewestFirstAndNamesInCreationOrder) {
@@ -207,7 +207,7 @@ TEST(Listing, ShowsMacrosNewestFirstAndNamesInCreationOrder) {
         "t:\n(MAIN NAME)\n: b\n-\techo $@ \n  more\n\n\n"
         "d::\n: b\n-\tx\n\n\n";
     EXPECT_EQ(r.err, expected);
-    EXPECT_EQ(r.out, "forj: `t' is up to date\n");
+    EXPECT_EQ(r.out, "make: `t' is up to date\n");
 }
 
 }  // namespace

@@ -54,12 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
     Times, Decision,
     testing::Values(
         Case{"equal times are up to date", "t: d\n\tbuild\n", {{"t", 5}, {"d", 5}}, {},
-             "forj: `t' is up to date\n", ""},
+             "make: `t' is up to date\n", ""},
         Case{"a newer dependant rebuilds", "t: d\n\tbuild $@\n", {{"t", 5}, {"d", 6}}, {},
              "build t\n", "build t"},
         Case{"a missing target with no dependants is built", "t:\n\tmk\n", {}, {}, "mk\n", "mk"},
         Case{"an existing target with no dependants is left", "t:\n\tmk\n", {{"t", 5}}, {},
-             "forj: `t' is up to date\n", ""},
+             "make: `t' is up to date\n", ""},
         Case{"$? holds only the newer dependants", "t: a b c\n\tar $@ $?\n",
              {{"t", 5}, {"a", 6}, {"b", 4}, {"c", 7}}, {}, "ar t a c\n", "ar t a c"},
         Case{"a rebuilt dependant has the current time", "t: m\n\tcat m\nm: s\n\tgen\n",
@@ -69,17 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"double-colon lines run on their own", "x:: y\n\tone $?\nx:: z\n\ttwo\n",
              {{"x", 5}, {"y", 6}, {"z", 4}}, {}, "one y\n", "one y"},
         Case{"double-colon lines up to date", "x:: y\n\tone\nx:: z\n\ttwo\n",
-             {{"x", 5}, {"y", 4}, {"z", 4}}, {}, "forj: `x' is up to date\n", ""},
+             {{"x", 5}, {"y", 4}, {"z", 4}}, {}, "make: `x' is up to date\n", ""},
         Case{"targets on the command line in order", "a:\n\tma\nb:\n\tmb\n", {}, {"b", "a"},
              "mb\nma\n", "mb; ma"},
         Case{"a macro after a target is a target", "t:\n\tmt\n", {{"t", 1}}, {"t", "A=B"},
-             "forj: `t' is up to date\n", "", 1, "forj: do not know how to make `A=B'\n"},
+             "make: `t' is up to date\n", "", 1, "make: do not know how to make `A=B'\n"},
         Case{"a missing dependant without rules", "t: d\n\tx\n", {}, {}, "", "", 1,
-             "forj: do not know how to make `d'\n"},
+             "make: do not know how to make `d'\n"},
         Case{"a cycle names the first name met again", "a: b\n\tx\nb: a\n\ty\n", {}, {}, "", "", 1,
-             "forj: circular dependency from `b'\n"},
+             "make: circular dependency from `b'\n"},
         Case{"an unreadable time", "t: locked\n", {{"locked", -1}}, {}, "", "", 1,
-             "forj: cannot open `locked'; error 5\n"}));
+             "make: cannot open `locked'; error 5\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     SuffixRules, Decision,
@@ -94,11 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the assembler source comes first", "all: x.obj\n", {{"x.c", 3}, {"x.asm", 3}}, {},
              "masm x.asm,x.obj ;\n", "masm x.asm,x.obj ;"},
         Case{"an emptied suffix list", ".SUFFIXES:\nall: foo.obj\n", {{"foo.c", 3}}, {}, "", "", 1,
-             "forj: do not know how to make `foo.obj'\n"},
+             "make: do not know how to make `foo.obj'\n"},
         Case{"-r leaves the suffix rules unused", "all: foo.obj\n", {{"foo.c", 3}}, {"-r"}, "", "", 1,
-             "forj: do not know how to make `foo.obj'\n"},
+             "make: do not know how to make `foo.obj'\n"},
         Case{"no chain through files still to be made", "all: foo.exe\n", {{"foo.c", 3}}, {}, "", "", 1,
-             "forj: do not know how to make `foo.exe'\n"},
+             "make: do not know how to make `foo.exe'\n"},
         Case{"a source made earlier in the run counts", "all: foo.obj foo.exe\n", {{"foo.c", 3}}, {},
              "cc -Ot -c foo.c\nlink foo.obj,foo.exe  ;\n", "cc -Ot -c foo.c; link foo.obj,foo.exe ;"},
         Case{"a command-line CFLAGS replaces the built-in one", "all: t.obj\n", {{"t.c", 3}},
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"CFLAGS=-O2"}, "cc -g -c t.c\n", "cc -g -c t.c"},
         Case{"suffix rules that lead back are a cycle",
              ".SUFFIXES: .y\n.y.c:\n\tyacc $<\n.c.y:\n\tunyacc $<\nall: a.y\n",
-             {{"a.y", 3}, {"a.c", 4}}, {}, "", "", 1, "forj: circular dependency from `a.y'\n"}));
+             {{"a.y", 3}, {"a.c", 4}}, {}, "", "", 1, "make: circular dependency from `a.y'\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Decision,
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"-t touches", "t: d\n\tb\n", {{"t", 5}, {"d", 6}}, {"-t"}, "    touch(`t')\n", ""},
         Case{"-t -s is silent", "t: d\n\tb\n", {{"t", 5}, {"d", 6}}, {"-ts"}, "", ""},
         Case{"-t on a missing file", "t: d\n\tb\n", {{"d", 6}}, {"-t"},
-             "    touch(`t')\nforj: `t' not touched\n", ""},
+             "    touch(`t')\nmake: `t' not touched\n", ""},
         Case{"-n -t only reports", "t: d\n\tb\n", {{"t", 5}, {"d", 6}}, {"-n", "-t", "-s"},
              "    touch(`t')\n", ""},
         Case{"-a rebuilds up-to-date targets", "t: d\n\tb\n", {{"t", 5}, {"d", 4}}, {"-a"}, "b\n", "b"},
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"love with -s", "love:\n\tkiss\n", {}, {"-s", "love"}, "", "kiss"},
         Case{"love with .SILENT", ".SILENT: x\nlove:\n\tkiss\n", {}, {"love"}, "", "kiss"},
         Case{"love without a target", "t:\n", {}, {"love"}, "Not war!\n", "", 1,
-             "forj: do not know how to make `love'\n"},
+             "make: do not know how to make `love'\n"},
         Case{"an empty .SILENT has no effect", ".SILENT:\nt:\n\tb\n", {}, {}, "b\n", "b"}));
 
 TEST(Decision, DoesNotAskForATimeTwice) {
@@ -146,7 +146,7 @@ TEST(Decision, DoesNotAskForATimeTwice) {
     for (int i = 0; i < 50; ++i) host.times["t" + std::to_string(i)] = 6;
     host.times["all"] = 7;
     auto r = run_forj(host, makefile);
-    EXPECT_EQ(r.out, "forj: `all' is up to date\n");
+    EXPECT_EQ(r.out, "make: `all' is up to date\n");
     for (const auto& [file, reads] : host.time_reads) EXPECT_EQ(reads, 1) << file;
 }
 
@@ -201,27 +201,27 @@ std::string rule(const std::string& command) { return "t.obj: t.c\n\t" + command
 
 const std::string w48 = words(48);
 const std::string w49 = words(49);
-const std::string c49 = "forj: could not execute `" + w49 + "'\n";
+const std::string c49 = "make: could not execute `" + w49 + "'\n";
 const std::string c511 = "w " + std::string(509, 'x');
 const std::string c512 = "w " + std::string(510, 'x');
-const std::string e512 = "forj: could not execute `" + c512 + "'\n";
+const std::string e512 = "make: could not execute `" + c512 + "'\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Commands,
     testing::Values(
         CommandCase{"@ runs without echo", "t.obj: t.c\n\t@echo hi\n", {}, "", "echo hi"},
         CommandCase{"- ignores a failure", "t.obj: t.c\n\t-del x\n\tnext\n", {},
-                    "del x\nforj: error code 1 (ignored)\nnext\n", "next", 0, "", "del x"},
+                    "del x\nmake: error code 1 (ignored)\nnext\n", "next", 0, "", "del x"},
         CommandCase{"prefixes combine", "t.obj: t.c\n\t-@-fail\n\tnext\n", {},
-                    "forj: error code 3 (ignored)\nnext\n", "fail; next"},
+                    "make: error code 3 (ignored)\nnext\n", "fail; next"},
         CommandCase{"-i ignores every failure", "t.obj: t.c\n\tfail\n\tnext\n", {"-i"},
-                    "fail\nforj: error code 3 (ignored)\nnext\n", "fail; next"},
+                    "fail\nmake: error code 3 (ignored)\nnext\n", "fail; next"},
         CommandCase{".IGNORE ignores every failure", ".IGNORE: x\nt.obj: t.c\n\tfail\n", {},
-                    "fail\nforj: error code 3 (ignored)\n", "fail"},
+                    "fail\nmake: error code 3 (ignored)\n", "fail"},
         CommandCase{"a failure removes the target and stops", "t.obj: t.c\n\tfail\n\tnext\nu:\n\tno\n",
-                    {"t.obj", "u"}, "fail\nforj: error code 3\nforj: `t.obj' removed.\n", "fail", 3},
+                    {"t.obj", "u"}, "fail\nmake: error code 3\nmake: `t.obj' removed.\n", "fail", 3},
         CommandCase{"a precious target stays", ".PRECIOUS: t.obj\nt.obj: t.c\n\tfail\n", {},
-                    "fail\nforj: error code 3\n", "fail", 3},
+                    "fail\nmake: error code 3\n", "fail", 3},
         CommandCase{"built-ins go to the interpreter", "t.obj: t.c\n\tcopy a b\n", {}, "copy a b\n", "", 0, "",
                     "copy a b"},
         CommandCase{"a continued command is one line", "t.obj: t.c\n\techo a \\\n\tb\n", {},
