@@ -7,6 +7,7 @@
 
 #include "platform/command.h"
 #include "platform/dos_file.h"
+#include "platform/terminal.h"
 #include "winlib/line_list.h"
 #include "winlib/screen.h"
 
@@ -348,6 +349,7 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
   browse.window_saved = save_region(top, left, bottom, right) == 0;
   draw_border();
   put_text("Loading File...", bottom, browse.left, attr_alert);
+  platform::terminal_flush();  // a large file takes a moment: let the user see why
 
   load_file(file);
   file.close();
