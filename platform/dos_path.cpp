@@ -487,6 +487,10 @@ bool rename_file(std::string_view dos_from, std::string_view dos_to) {
 bool replace_file(std::string_view dos_from, std::string_view dos_to) {
     std::string from, to;
     if (!resolve_path(dos_from, from) || !resolve_path(dos_to, to)) return false;
+    // The rewritten file takes the old one's permissions: a private mail file stays private.
+    struct stat target;
+    if (::stat(to.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+        ::chmod(from.c_str(), target.st_mode & 07777);
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     if (errno != EXDEV) {
         set_missing_error(errno == ENOENT && !host_entry_exists(from) ? from : to, errno);

@@ -131,11 +131,14 @@ TEST_F(KvfilterProgram, MissingFileIsNamedAndNothingIsCreated) {
 
 TEST_F(KvfilterProgram, FiltersTextModeFileInPlace) {
     spit(dir / "korvel.rec", message_on_disk);
+    fs::permissions(dir / "korvel.rec", fs::perms::owner_read | fs::perms::owner_write);
     Outcome run = run_filter(dir, {"korvel.rec"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(slurp(dir / "korvel.rec"), filtered_on_disk);
     EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+    // A private message stays private.
+    EXPECT_EQ(fs::status(dir / "korvel.rec").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(KvfilterProgram, EmptyFileGetsOneLineBreak) {

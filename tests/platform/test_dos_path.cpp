@@ -174,8 +174,12 @@ TEST(DosPath, DeleteRenameAndReplace) {
     EXPECT_FALSE(rename_file("a.txt", "x.txt"));
     EXPECT_EQ(dos_error(), dos_file_not_found);
 
+    ::chmod((dir / "b.txt").c_str(), 0600);
     EXPECT_TRUE(replace_file("c.txt", "b.txt"));  // one step over the old file
     EXPECT_EQ(contents("b.txt"), "A");
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "b.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // the old file's permissions
     EXPECT_FALSE(file_exists("c.txt"));
 
     EXPECT_FALSE(delete_file("d"));
