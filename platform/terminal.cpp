@@ -2,8 +2,12 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <clocale>
 #include <csignal>
@@ -12,11 +16,11 @@
 #include <cstring>
 #include <langinfo.h>
 #include <string>
-#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/interrupt.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
 namespace platform {
@@ -38,6 +42,8 @@ struct Terminal {
   // the handler may only call write().
   char restore_sequence[256] = {};
   std::size_t restore_length = 0;
+  volatile sig_atomic_t resized = 0;
+  KeyDecoder decoder;  // keys are read from the terminal's bytes directly, not through curses
 };
 
 Terminal terminal;
@@ -220,49 +226,41 @@ void leave_page_behind() {
   std::fflush(stdout);
 }
 
-uint16_t key_word_for_curses_key(wint_t key) {
-  if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
-    return static_cast<uint16_t>((0x3B + (key - KEY_F(1))) << 8);
-  if (key >= static_cast<wint_t>(KEY_F(13)) && key <= static_cast<wint_t>(KEY_F(22)))
-    return static_cast<uint16_t>((0x54 + (key - KEY_F(13))) << 8);  // Shift-F1..F10
-  switch (key) {
-    case KEY_F(11): return 0x8500;
-    case KEY_F(12): return 0x8600;
-    case KEY_UP: return keys::up;
-    case KEY_DOWN: return keys::down;
-    case KEY_LEFT: return keys::left;
-    case KEY_RIGHT: return keys::right;
-    case KEY_HOME: case KEY_A1: return keys::home;
-    case KEY_END: case KEY_C1: return keys::end;
-    case KEY_PPAGE: case KEY_A3: return keys::page_up;
-    case KEY_NPAGE: case KEY_C3: return keys::page_down;
-    case KEY_B2: return 0x4C00;
-    case KEY_IC: return keys::ins;
-    case KEY_DC: return keys::del;
-    case KEY_BTAB: return keys::shift_tab;
-    case KEY_BACKSPACE: return keys::backspace;
-    case KEY_ENTER: return keys::enter;
-    case KEY_SR: return keys::shift_up;
-    case KEY_SF: return keys::shift_down;
-    case KEY_SLEFT: return keys::shift_left;
-    case KEY_SRIGHT: return keys::shift_right;
-    default: break;
-  }
-  // Keys the terminal description knows only by an extended name (Shift plus an arrow).
-  const char* name = keyname(static_cast<int>(key));
-  if (name == nullptr) return 0;
-  if (std::strcmp(name, "kUP") == 0) return keys::shift_up;
-  if (std::strcmp(name, "kDN") == 0) return keys::shift_down;
-  if (std::strcmp(name, "kLFT") == 0) return keys::shift_left;
-  if (std::strcmp(name, "kRIT") == 0) return keys::shift_right;
-  return 0;
+extern "C" void record_resize(int) { terminal.resized = 1; }
+
+void install_resize_handler() {
+  struct sigaction action {};
+  action.sa_handler = record_resize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the key wait must wake up and redraw
+  sigaction(SIGWINCH, &action, nullptr);
 }
 
-uint16_t key_word_for_wide_character(wint_t character) {
-  if (character == 0) return 0x0300;  // Ctrl-@
-  if (character < 0x80) return key_word_for_character(static_cast<unsigned char>(character));
-  int code = cp437_code_for(static_cast<char32_t>(character));
-  return code < 0 ? 0 : static_cast<uint16_t>(code);
+void follow_resize() {
+  terminal.resized = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  clearok(curscr, TRUE);
+  terminal.shadow_valid = false;
+  render_page();
+}
+
+// Waits up to wait_ms (forever when negative) for one byte of input. Returns -1 on time-out,
+// -2 when a signal (an interrupt key, a resize) cut the wait short.
+int read_input_byte(int wait_ms) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  int ready = poll(&input, 1, wait_ms);
+  if (ready < 0) return errno == EINTR ? -2 : -1;
+  if (ready == 0) return -1;
+  unsigned char byte = 0;
+  ssize_t got = read(STDIN_FILENO, &byte, 1);
+  if (got == 1) return byte;
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+    // The terminal is gone (hang-up): nothing more can be typed, so end as on SIGHUP.
+    std::raise(SIGHUP);
+  }
+  return -2;
 }
 
 }  // namespace
@@ -284,19 +282,10 @@ void terminal_start() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(50);
-  // Terminals that ignore the keypad-transmit switch send the cursor keys in their normal
-  // form; take those too.
-  const std::pair<const char*, int> normal_forms[] = {
-      {"\033[A", KEY_UP},   {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
-      {"\033[H", KEY_HOME}, {"\033[F", KEY_END},  {"\033OA", KEY_UP},    {"\033OB", KEY_DOWN},
-      {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT}, {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
-      {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[Z", KEY_BTAB}};
-  for (auto [sequence, code] : normal_forms)
-    if (key_defined(sequence) == 0) define_key(sequence, code);
-  // Short waits so that an interrupt key or a resize is seen promptly while a key is awaited.
-  wtimeout(stdscr, 100);
+  // Input is read and decoded here (platform/key_decoder.h), not by curses: its escape
+  // timing lost sequences that arrived in two pieces. Curses must not look at the input
+  // either, or it would hold back screen updates while keys are waiting.
+  typeahead(-1);
   // Ctrl-S and Ctrl-Q are keys here, not flow control.
   termios modes{};
   if (tcgetattr(STDIN_FILENO, &modes) == 0) {
@@ -314,6 +303,7 @@ void terminal_start() {
   terminal.released = false;
   terminal.shadow_valid = false;
   install_signal_restore();
+  install_resize_handler();
   if (!terminal.exit_hook_installed) {
     terminal.exit_hook_installed = true;
     std::atexit(terminal_stop);
@@ -361,20 +351,14 @@ unsigned short terminal_read_key() {
   render_page();
   for (;;) {
     if (interrupt_pending()) return 0;
-    wint_t key = 0;
-    int kind = wget_wch(stdscr, &key);
-    if (kind == ERR) continue;  // the short wait ran out, or a signal came
-    uint16_t word = 0;
-    if (kind == KEY_CODE_YES) {
-      if (key == static_cast<wint_t>(KEY_RESIZE)) {
-        terminal.shadow_valid = false;
-        render_page();
-        continue;
-      }
-      word = key_word_for_curses_key(key);
-    } else {
-      word = key_word_for_wide_character(key);
-    }
+    if (terminal.resized) follow_resize();
+    int first = terminal.decoder.has_pending() ? terminal.decoder.take_pending() : read_input_byte(-1);
+    if (first < 0) continue;
+    uint16_t word = terminal.decoder.decode(first, [](int wait_ms) {
+      int byte;
+      do byte = read_input_byte(wait_ms); while (byte == -2);
+      return byte;
+    });
     if (terminal.too_small || word == 0) continue;
     return word;
   }

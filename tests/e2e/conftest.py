@@ -21,7 +21,8 @@ DOS_COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "whi
 
 def program(name):
     """Path of a built program of the package (korvel, kvfilter, kvupdate, forj)."""
-    for candidate in (BUILD_DIR / "client" / name, BUILD_DIR / name / name, BUILD_DIR / name):
+    for candidate in (BUILD_DIR / "client" / name, BUILD_DIR / name / name, BUILD_DIR / name,
+                      BUILD_DIR / "tests" / "e2e" / name):
         if candidate.is_file() and os.access(candidate, os.X_OK):
             return candidate
     pytest.fail(f"{name} is not built under {BUILD_DIR}")
@@ -213,12 +214,12 @@ class Terminal:
     # --- talking to the program ----------------------------------------------------------
     KEYS = {
         "enter": "\r", "esc": "\x1b", "tab": "\t", "backspace": "\x7f",
-        # Cursor keys as a terminal sends them once the program has switched the keypad on.
-        "up": "\x1bOA", "down": "\x1bOB", "right": "\x1bOC", "left": "\x1bOD",
-        "home": "\x1bOH", "end": "\x1bOF", "shift-tab": "\x1b[Z",
-        # ... and in their normal form, which some terminals send all the same.
-        "csi-up": "\x1b[A", "csi-down": "\x1b[B", "csi-right": "\x1b[C", "csi-left": "\x1b[D",
+        # Cursor keys as an xterm sends them in its normal mode ...
+        "up": "\x1b[A", "down": "\x1b[B", "right": "\x1b[C", "left": "\x1b[D",
+        "home": "\x1b[H", "end": "\x1b[F", "shift-tab": "\x1b[Z",
         "pgup": "\x1b[5~", "pgdn": "\x1b[6~", "ins": "\x1b[2~", "del": "\x1b[3~",
+        # ... and with the keypad switched to application mode.
+        "ss3-up": "\x1bOA", "ss3-down": "\x1bOB", "ss3-right": "\x1bOC", "ss3-left": "\x1bOD",
         "shift-up": "\x1b[1;2A", "shift-down": "\x1b[1;2B",
         "shift-right": "\x1b[1;2C", "shift-left": "\x1b[1;2D",
         "f1": "\x1bOP", "f2": "\x1bOQ", "f3": "\x1bOR", "f4": "\x1bOS",

@@ -44,7 +44,7 @@ def test_bar_moves_and_wraps(korvel):
     steps = [("right", "Receive"), ("right", "Options"), ("tab", "Help"), ("right", "Quit"),
              ("right", "Send"), ("left", "Quit"), ("shift-tab", "Help"), ("left", "Options"),
              ("tab", "Help"), ("tab", "Quit"), ("tab", "Send"),
-             ("csi-left", "Quit"), ("csi-right", "Send")]
+             ("ss3-left", "Quit"), ("ss3-right", "Send")]
     for key, expected in steps:
         t.key(key)
         t.wait_until(lambda: highlighted(t) == [expected], what=f"{key} -> {expected}")
