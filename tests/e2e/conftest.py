@@ -126,6 +126,8 @@ class Terminal:
         self.stream = pyte.ByteStream(self.screen)
         self.child = pexpect.spawn(str(argv[0]), [str(a) for a in argv[1:]], cwd=str(cwd),
                                    env=env or base_environment(), dimensions=(rows, columns))
+        # pexpect waits 50 ms before every write by default; keys go out when they are sent.
+        self.child.delaybeforesend = None
         self.output = bytearray()
 
     # --- reading the screen -------------------------------------------------------------
