@@ -197,6 +197,44 @@ def test_summary_of_awkward_headers_stays_76_bytes(start_host, tmp_path):
     peer.close()
 
 
+def test_listing_survives_raw_8bit_headers_and_dates_out_of_range(start_host):
+    # Each message alone in the mailbox: its summary's sender and subject fields.
+    cases = [
+        ("From: Jürgen Müller <j@x>\nSubject: Grüße\n\n".encode("utf-8"),
+         "Jürgen Müller", "Grüße"),
+        ("From: Jürgen <j@x>\nSubject: Grüße =?utf-8?q?=C3=A9t=C3=A9?=\n\n".encode("latin-1"),
+         "Jürgen", "Grüße été"),
+        (b"From: Year Nine <n@x>\nSubject: far\nDate: Fri, 31 Dec 9999 23:59:00 -1200\n\n",
+         "Year Nine", "far"),
+        (b"From: Year One <o@x>\nSubject: early\nDate: Mon, 01 Jan 0001 00:00:00 +1400\n\n",
+         "Year One", "early"),
+    ]
+    host = start_host()
+    box = mailbox.Maildir(host.maildir(), factory=None, create=True)
+    for data, sender, subject in cases:
+        box.clear()
+        box.add(data)
+        peer = host.connect("vesk")
+        peer.login()
+        line = peer.ask(b"HEAD \n")
+        assert len(line) == 76, data
+        assert line[15:30] == sender.ljust(15).encode("cp437"), data
+        assert line[45:67] == subject.ljust(22).encode("cp437"), data
+        assert peer.ask(b"ACK \n") == b".\n"
+        peer.close()
+
+
+def test_numbers_in_other_scripts_are_no_message_numbers(start_host):
+    host = start_host(seed=True)
+    for service, command, answer in [("pop", "READ \u00b2 \n", b"=0 "),
+                                     ("vesk", "MDFY \u00b9 \n", b"- ")]:
+        peer = host.connect(service)
+        peer.login()
+        assert peer.ask(command.encode("latin-1")).startswith(answer)
+        assert peer.ask(b"QUIT \n").startswith(b"+")
+        peer.close()
+
+
 def test_logins_and_the_log_keep_no_password(start_host):
     host = start_host()
     for service in ("pop", "vesk"):

@@ -126,13 +126,27 @@ def read_message(path):
 # ---------------------------------------------------------------- summary lines
 
 def header_text(value):
-    """A header decoded from its encoded words, as one line of plain text."""
+    """A header decoded from its encoded words, as one line of plain text. Raw 8-bit text in
+    a header (which the parser keeps as escaped bytes) is read as UTF-8, else as Latin-1."""
     if value is None:
         return ""
+    text = str(value)
+    if any("\udc80" <= c <= "\udcff" for c in text):
+        raw = text.encode("utf-8", "surrogateescape")
+        try:
+            text = raw.decode("utf-8")
+        except UnicodeDecodeError:
+            text = raw.decode("latin-1")
     try:
-        text = str(email.header.make_header(email.header.decode_header(str(value))))
+        text = str(email.header.make_header(email.header.decode_header(text)))
     except Exception:
-        text = str(value)
+        # Encoded words beside raw 8-bit text: each piece on its own.
+        try:
+            text = "".join(part if isinstance(part, str) else
+                           part.decode(charset or "raw-unicode-escape", "replace")
+                           for part, charset in email.header.decode_header(text))
+        except Exception:
+            pass
     return " ".join(text.split())
 
 
@@ -147,22 +161,28 @@ def summary_line(number, data, delivered, opened):
     """One listing line of 76 bytes; byte k shows at screen column k - 4 of the list, so the
     sender starts under FROM (byte 15), the date under DATE (31), the subject under SUBJECT
     (45); byte 67 is the client's tag mark and bytes 68-75 the status under STATUS."""
-    headers = email.parser.BytesHeaderParser(policy=email.policy.compat32).parsebytes(data)
-    name, address = email.utils.parseaddr(header_text(headers.get("From")))
-    sender = name or address or header_text(headers.get("Return-Path")).strip("<>")
+    parsed = email.parser.BytesHeaderParser(policy=email.policy.compat32).parsebytes(data)
+    # The raw values: the parser's own view of a header with 8-bit text has lost the text.
+    headers = {}
+    for key, value in parsed.raw_items():
+        headers.setdefault(key.lower(), value)
+    name, address = email.utils.parseaddr(header_text(headers.get("from")))
+    sender = name or address or header_text(headers.get("return-path")).strip("<>")
     when = None
-    if headers.get("Date"):
+    if headers.get("date"):
         try:
-            when = email.utils.parsedate_to_datetime(str(headers.get("Date")))
+            when = email.utils.parsedate_to_datetime(header_text(headers.get("date")))
             if when.tzinfo is not None:
                 when = when.astimezone()
-        except (TypeError, ValueError, IndexError):
+        except (TypeError, ValueError, IndexError, OverflowError, OSError):
+            # A date that cannot be read, or that lies outside what the clock can show
+            # (year 1, year 9999 in another zone), gives way to the delivery time.
             when = None
     if when is None:
         when = datetime.datetime.fromtimestamp(delivered)
     line = (fit(str(number), 10) + b" " * 5 + fit(sender, 15) + b" " +
             fit(when.strftime("%b %d %H:%M"), 13) + b" " +
-            fit(header_text(headers.get("Subject")), 22) + b" " +
+            fit(header_text(headers.get("subject")), 22) + b" " +
             (b"OPENED  " if opened else b" " * 8))
     assert len(line) == SUMMARY_WIDTH
     return line
@@ -433,6 +453,12 @@ async def mailbox_login(s):
         return user, messages
 
 
+def number_of(word):
+    """A message number: decimal ASCII digits only (other scripts' digits are no number), 0
+    when the word is none."""
+    return int(word) if re.fullmatch(r"[0-9]{1,9}", word) else 0
+
+
 def wire_form(data, crlf):
     data = data.replace(b"\r\n", b"\n")
     return data.replace(b"\n", b"\r\n") if crlf else data
@@ -460,7 +486,7 @@ async def pop_session(s):
         verb = words[0].upper() if words else ""
         if verb == "READ":
             if len(words) > 1:
-                current = int(words[1]) if words[1].isdigit() else 0
+                current = number_of(words[1])
             await s.reply(f"={len(text(current))} characters in message {current}")
         elif verb == "RETR":
             if not valid(current):
@@ -526,7 +552,7 @@ async def vesk_session(s):
             if listing:
                 await s.send(listing.pop(0))
         elif verb == "MDFY":
-            position = int(words[1]) if len(words) > 1 and words[1].isdigit() else 0
+            position = number_of(words[1]) if len(words) > 1 else 0
             number = len(messages) - position + 1
             if 1 <= position <= len(messages) and os.path.exists(messages[number - 1][1]):
                 key, path = messages[number - 1]
