@@ -327,9 +327,7 @@ void terminal_reclaim() {
   if (!terminal.active || !terminal.released) return;
   terminal.released = false;
   reset_prog_mode();
-  clearok(curscr, TRUE);
-  terminal.shadow_valid = false;
-  render_page();
+  follow_resize();  // the window may have changed size while the child had it
 }
 
 void terminal_stop() {

@@ -3,7 +3,7 @@ import time
 
 import pytest
 
-from conftest import program
+from conftest import base_environment, program
 
 LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 
@@ -45,6 +45,18 @@ def test_colours_map_by_name_with_bright_foregrounds_and_blink(probe):
     assert t.fg(12 + 1, 0) == "black" and t.bg(12 + 1, 0) == "blue"  # DOS 1 is blue
     assert t.bg(12 + 4, 0) == "red" and t.fg(12, 14) == "brightbrown"
     assert t.attrs(20, 0, 4) == {0x9E}
+
+
+def test_eight_colour_terminal_shows_bright_as_bold(run_in_terminal, tmp_path):
+    t = run_in_terminal([program("terminal_probe")], cwd=tmp_path,
+                        env=base_environment(TERM="xterm"))
+    t.wait_until(lambda: t.text(20, 0, 4) == "BBBB", what="the probe's screen")
+    for background in range(8):
+        for foreground in range(16):
+            assert t.attr(12 + background, foreground) == background << 4 | foreground, \
+                (background, foreground)
+    assert t.fg(12, 15) == "white" and t.bold(12, 15)
+    assert t.fg(12, 7) == "white" and not t.bold(12, 7)
 
 
 KEY_WORDS = [
