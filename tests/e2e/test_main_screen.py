@@ -137,7 +137,7 @@ def test_interrupt_inside_the_quit_question(korvel):
     assert "KORVEL INTERUPT" in t.contents()
 
 
-@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP, signal.SIGSEGV, signal.SIGABRT])
 def test_termination_signal_restores_the_terminal(run_in_terminal, tmp_path, signal_number):
     t = run_in_terminal(["/bin/sh", "-c", f"{program('korvel')}; echo status=$?; stty -a"],
                         cwd=tmp_path)
