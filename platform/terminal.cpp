@@ -247,11 +247,23 @@ void follow_resize() {
 }
 
 // Waits up to wait_ms (forever when negative) for one byte of input. Returns -1 on time-out,
-// -2 when a signal (an interrupt key, a resize) cut the wait short.
+// -2 when a signal (an interrupt key, a resize) cut the wait short or had come already. The
+// signals stay blocked from the check of their flags until the wait, so none slips between.
 int read_input_byte(int wait_ms) {
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  for (int signal_number : {SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&blocked, signal_number);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  if (interrupt_pending() || terminal.resized) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return -2;
+  }
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&input, 1, wait_ms);
-  if (ready < 0) return errno == EINTR ? -2 : -1;
+  timespec wait{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+  int ready = ppoll(&input, 1, wait_ms < 0 ? nullptr : &wait, &previous);
+  int wait_error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (ready < 0) return wait_error == EINTR ? -2 : -1;
   if (ready == 0) return -1;
   unsigned char byte = 0;
   ssize_t got = read(STDIN_FILENO, &byte, 1);
@@ -352,10 +364,12 @@ unsigned short terminal_read_key() {
     if (terminal.resized) follow_resize();
     int first = terminal.decoder.has_pending() ? terminal.decoder.take_pending() : read_input_byte(-1);
     if (first < 0) continue;
+    // The rest of a sequence is read even when a signal is pending; it takes 50 ms at most.
     uint16_t word = terminal.decoder.decode(first, [](int wait_ms) {
-      int byte;
-      do byte = read_input_byte(wait_ms); while (byte == -2);
-      return byte;
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (poll(&input, 1, wait_ms) <= 0) return -1;
+      unsigned char byte = 0;
+      return read(STDIN_FILENO, &byte, 1) == 1 ? static_cast<int>(byte) : -1;
     });
     if (terminal.too_small || word == 0) continue;
     return word;
