@@ -538,35 +538,67 @@ int ren_command(const BuiltinCall& call) {
     return status;
 }
 
-// The PROMPT hint in the form of the host shell's PS1.
-std::string shell_prompt(std::string_view prompt, bool bash) {
-    std::string out;
+// The PROMPT hint for the host shell. The shells expand their prompt (parameters, commands
+// in $(...) and `...`) each time they show it, so no character of PROMPT's literal text may
+// reach that expansion: for sh the characters that start one are left out; for bash the
+// literal text is kept in variables, whose values are shown as they are and never expanded
+// again, and only the directory and bash's own escapes stand in the prompt itself.
+struct ShellPrompt {
+    std::string sh;                     // PS1 for a POSIX shell
+    std::string bash;                   // PS1 for bash, naming the variables below
+    std::vector<std::string> literals;  // values of __kv_prompt_0, __kv_prompt_1, ...
+};
+
+ShellPrompt shell_prompt(std::string_view prompt) {
+    ShellPrompt out;
+    std::string literal;
+    auto flush_literal = [&] {
+        if (literal.empty()) return;
+        out.bash += "${__kv_prompt_" + std::to_string(out.literals.size()) + "}";
+        out.literals.push_back(std::move(literal));
+        literal.clear();
+    };
+    auto text = [&](char c) {
+        literal.push_back(c);
+        if (c != '\\' && c != '$' && c != '`') out.sh.push_back(c);
+    };
+    auto bash_only = [&](const char* escape) {
+        flush_literal();
+        out.bash += escape;
+    };
     for (std::size_t i = 0; i < prompt.size(); ++i) {
         char c = prompt[i];
         if (c != '$' || i + 1 == prompt.size()) {
-            if (c == '\\' || c == '$' || c == '`') {
-                if (bash) out += c == '\\' ? "\\\\" : c == '$' ? "\\044" : "\\140";
-                continue;  // sh has no safe way to show these
-            }
-            out.push_back(c);
+            text(c);
             continue;
         }
         switch (upper_char(prompt[++i])) {
-        case 'P': out += "$PWD"; break;  // the shell fills it in at each prompt
-        case 'G': out += '>'; break;
-        case 'L': out += '<'; break;
-        case 'B': out += '|'; break;
-        case 'Q': out += '='; break;
-        case '$': out += bash ? "\\044" : ""; break;
-        case 'N': out += current_drive(); break;
-        case '_': out += '\n'; break;
-        case 'E': out += '\x1b'; break;
-        case 'T': out += bash ? "\\t" : ""; break;
-        case 'D': out += bash ? "\\d" : ""; break;
+        case 'P':  // the shell fills it in at each prompt
+            flush_literal();
+            out.bash += "${PWD}";
+            out.sh += "$PWD";
+            break;
+        case 'G': text('>'); break;
+        case 'L': text('<'); break;
+        case 'B': text('|'); break;
+        case 'Q': text('='); break;
+        case '$': text('$'); break;
+        case 'N': text(current_drive()); break;
+        case '_': text('\n'); break;
+        case 'E': text('\x1b'); break;
+        case 'T': bash_only("\\t"); break;
+        case 'D': bash_only("\\d"); break;
         default: break;
         }
     }
+    flush_literal();
     return out;
+}
+
+std::string single_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 int interactive_shell(const BuiltinCall& call) {
@@ -577,8 +609,9 @@ int interactive_shell(const BuiltinCall& call) {
     std::vector<std::string> env_strings;
     for (char** e = environ; e && *e; ++e)
         if (std::strncmp(*e, "PS1=", 4) != 0) env_strings.emplace_back(*e);
-    std::string ps1 = prompt ? shell_prompt(prompt, bash) : std::string();
-    if (prompt) env_strings.push_back("PS1=" + ps1);
+    ShellPrompt ps1 = prompt ? shell_prompt(prompt) : ShellPrompt{};
+    // The POSIX form is safe in every shell; bash gets its own form from its start-up file.
+    if (prompt) env_strings.push_back("PS1=" + ps1.sh);
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -591,9 +624,11 @@ int interactive_shell(const BuiltinCall& call) {
         int fd = ::mkstemp(name);
         if (fd >= 0) {
             rcfile = name;
-            std::string quoted;
-            for (char c : ps1) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            write_text(fd, "[ -f ~/.bashrc ] && . ~/.bashrc\nPS1='" + quoted + "'\n");
+            std::string script = "[ -f ~/.bashrc ] && . ~/.bashrc\n";
+            for (std::size_t k = 0; k < ps1.literals.size(); ++k)
+                script += "__kv_prompt_" + std::to_string(k) + "=" + single_quoted(ps1.literals[k]) + "\n";
+            script += "shopt -s promptvars\nPS1=" + single_quoted(ps1.bash) + "\n";
+            write_text(fd, script);
             ::close(fd);
             argv = {shell, "--rcfile", rcfile, "-i"};
         }

@@ -321,8 +321,34 @@ TEST(Command, CommandStartsTheUserShellWithThePromptHint) {
     EXPECT_EQ(run("COMMAND").status, 0);
     std::string rc = TempDir::read(dir / "shell.out");
     EXPECT_NE(rc.find(". ~/.bashrc"), std::string::npos);
-    EXPECT_NE(rc.find("PS1='[$PWD]-Type '\\''EXIT'\\'' To Return>'"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("__kv_prompt_0='['\n"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("__kv_prompt_1=']-Type '\\''EXIT'\\'' To Return>'\n"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("PS1='${__kv_prompt_0}${PWD}${__kv_prompt_1}'"), std::string::npos) << rc;
     EXPECT_NE(rc.find("--rcfile -i"), std::string::npos);
+}
+
+// The hint's literal text is shown as it is and never run, by sh and by bash alike.
+TEST(Command, PromptTextIsNeverRunByTheShell) {
+    TempDir dir;
+    dir.write("in.txt", "exit\n");
+    ScopedEnv home("HOME", dir.path().c_str());  // no start-up file of the user's
+    ScopedEnv prompt("PROMPT", "$$(touch ran1)`touch ran2`\\ [$P]$G");
+    struct Case {
+        const char* shell;
+        std::string shown;
+    } cases[] = {
+        {"/bin/bash", "$(touch ran1)`touch ran2`\\ [" + dir.path() + "]>"},
+        {"/bin/sh", "(touch ran1)touch ran2 [" + dir.path() + "]>"},
+    };
+    for (const auto& c : cases) {
+        if (::access(c.shell, X_OK) != 0) continue;
+        ScopedEnv shell("SHELL", c.shell);
+        Result r = run("command < in.txt");
+        EXPECT_EQ(r.status, 0) << c.shell;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << c.shell << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "ran1")) << c.shell;
+        EXPECT_FALSE(std::filesystem::exists(dir / "ran2")) << c.shell;
+    }
 }
 
 TEST(Command, SwitchCharacterKeepsItsValue) {
