@@ -409,11 +409,18 @@ bool copy_one(const DosFindData& from, const std::string& to, std::string& probl
             return false;
         }
     }
-    std::string temporary = parent_of(to) + "/.kvcopy." + std::to_string(::getpid());
+    // A new name of our own: a name already there (a link laid in the target's directory
+    // by someone else) is never written through.
+    std::string temporary = parent_of(to) + "/.kvcopy.XXXXXX";
     int in = ::open(from.host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = in < 0 ? -1 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, src.st_mode & 0777);
+    int out = in < 0 ? -1 : ::mkostemp(temporary.data(), O_CLOEXEC);
     bool ok = in >= 0 && out >= 0;
     int err = errno;
+    if (out >= 0) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(out, src.st_mode & 0777 & ~mask);
+    }
     static char block[64 * 1024];
     while (ok) {
         ssize_t n = ::read(in, block, sizeof block);
@@ -449,7 +456,7 @@ bool copy_one(const DosFindData& from, const std::string& to, std::string& probl
         err = errno;
     }
     if (!ok) {
-        ::unlink(temporary.c_str());
+        if (out >= 0) ::unlink(temporary.c_str());
         problem = dos_error_text(set_dos_error_from_errno(err));
     }
     return ok;

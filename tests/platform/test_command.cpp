@@ -194,6 +194,27 @@ TEST(Command, TypeDelCopyAndRen) {
     EXPECT_TRUE(std::filesystem::exists(dir / "sub"));
 }
 
+// COPY writes beside its target under a name of its own; a link laid there beforehand
+// under the name it would have used leads nowhere.
+TEST(Command, CopyNeverWritesThroughALinkBesideTheTarget) {
+    TempDir dir;
+    dir.write("a.txt", "new\r\n");
+    dir.write("victim", "keep");
+    dir.mkdir("sub");
+    for (const char* name : {".kvcopy.", ".kvreplace."})
+        ::symlink((dir / "victim").c_str(), (dir / ("sub/" + std::string(name) + std::to_string(::getpid()))).c_str());
+    EXPECT_EQ(run("copy a.txt sub").status, 0);
+    EXPECT_EQ(TempDir::read(dir / "sub/a.txt"), "new\r\n");
+    EXPECT_EQ(TempDir::read(dir / "victim"), "keep");
+    mode_t old_mask = ::umask(022);
+    ::chmod((dir / "a.txt").c_str(), 0750);
+    EXPECT_EQ(run("copy a.txt b.txt").status, 0);
+    ::umask(old_mask);
+    struct stat st;
+    ::stat((dir / "b.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);  // the source's permissions, less the umask's
+}
+
 TEST(Command, ProgramSearchAndDriveArguments) {
     TempDir dir;
     dir.mkdir("share/etc");
