@@ -653,7 +653,22 @@ int command_command(const BuiltinCall& call) {
     if (call.words.size() >= 2 && is_switch(call.words[1], 'c')) {
         std::size_t at = call.tail.find(call.words[1]);
         std::string rest = at == std::string::npos ? std::string() : call.tail.substr(at + call.words[1].size());
-        return run_command_line(rest);
+        // The line runs with this command's redirections as its standard input and output.
+        std::fflush(nullptr);
+        int saved_in = call.in != 0 ? ::dup(0) : -1, saved_out = call.out != 1 ? ::dup(1) : -1;
+        if (saved_in >= 0) ::dup2(call.in, 0);
+        if (saved_out >= 0) ::dup2(call.out, 1);
+        int status = run_command_line(rest);
+        std::fflush(nullptr);
+        if (saved_in >= 0) {
+            ::dup2(saved_in, 0);
+            ::close(saved_in);
+        }
+        if (saved_out >= 0) {
+            ::dup2(saved_out, 1);
+            ::close(saved_out);
+        }
+        return status;
     }
     return interactive_shell(call);
 }

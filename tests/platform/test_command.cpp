@@ -114,6 +114,11 @@ TEST(Command, RedirectionToFilesAndDevices) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("Path not found"), std::string::npos);
     EXPECT_EQ(run("echo x >").status, 1);
+    // "command /c" runs its line with the redirections given to it.
+    EXPECT_EQ(run("command /c echo inner > inner.txt").out, "");
+    EXPECT_EQ(TempDir::read(dir / "inner.txt"), "inner\n");
+    EXPECT_EQ(run("command /c cat < in.txt >> inner.txt").status, 0);
+    EXPECT_EQ(TempDir::read(dir / "inner.txt"), "inner\nfrom a file\n");
 }
 
 TEST(Command, PrnGoesToThePrinterCommand) {
