@@ -256,6 +256,17 @@ def test_logins_and_the_log_keep_no_password(start_host):
     assert "secret" not in text and "wrong" not in text
 
 
+def test_password_with_a_blank_is_not_logged(start_host):
+    host = start_host()
+    peer = host.connect("pop")
+    assert peer.login("ann", "open sesame").startswith(b"-")
+    assert peer.ask(b"HELO ann \n").startswith(b"-")
+    peer.ask(b"QUIT \n")
+    peer.close()
+    [record] = host.records(1)
+    assert record["received"] == "HELO ann <redacted> \nHELO ann \nQUIT \n"
+
+
 def test_misbehaving_modes(start_host, tmp_path):
     cases = {
         "bad-greeting": lambda p: p.read().startswith(b"* "),

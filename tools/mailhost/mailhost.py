@@ -240,7 +240,9 @@ class Log:
             f.write(json.dumps(record) + "\n")
 
 
-REDACT = re.compile(rb"^(\s*HELO\s+\S+\s+)(\S+)", re.IGNORECASE)
+# Everything after the user name up to the blanks that end the line is the password, even
+# when it holds a blank of its own.
+REDACT = re.compile(rb"^(\s*HELO\s+\S+\s+)(\S.*?)(\s*)$", re.IGNORECASE | re.DOTALL)
 
 
 class Session:
@@ -291,7 +293,7 @@ class Session:
     def note(self, raw):
         m = REDACT.match(raw) if self.service != "smtp" else None
         if m:
-            raw = m.group(1) + b"<redacted>" + raw[m.end(2):]
+            raw = m.group(1) + b"<redacted>" + m.group(3)
         self.received += raw
 
     def record(self):
