@@ -14,7 +14,7 @@ struct Connection {
 
   char service_name[service_size];       // "smtp", "pop" or "vesk"
   platform::SocketAddress socket_address;  // filled by resolve_host
-  int16_t socket_handle;                 // keeps its last value after the close
+  int16_t socket_handle = -1;            // none before the first connect; keeps its last value after the close
   char command_buffer[command_size];     // one mailbox-protocol command, zero-terminated
   char reply_buffer[reply_size];         // always followed by at least one zero byte
   char smtp_buffer[smtp_size];           // SMTP command or message chunk, then the reply
