@@ -38,7 +38,8 @@ void remove_comment(char* line) {
         if (*p != '#') continue;
         if (p > line && p[-1] == '\\') {
             std::memmove(p - 1, p, std::strlen(p) + 1);
-            continue;  // p now points past the kept '#'
+            --p;  // on the kept '#': the search goes on with the character after it
+            continue;
         }
         p[0] = '\n';
         p[1] = '\0';

@@ -58,6 +58,7 @@ TEST(Reader, LogicalLinesMacrosAndRuleLines) {
         "A = changed\n"
         "X = a # note\n"
         "Y = a \\# note\n"
+        "H = p\\##q\n"  // the '#' after a kept one starts a comment
         "  Z  W = spaced  \n"
         "E=\n"
         "foo.obj: foo.c\n"
@@ -76,6 +77,7 @@ TEST(Reader, LogicalLinesMacrosAndRuleLines) {
     EXPECT_EQ(r.value("A"), "changed");
     EXPECT_EQ(r.value("X"), "a ");                  // comment gone, trailing blank kept
     EXPECT_EQ(r.value("Y"), "a # note");
+    EXPECT_EQ(r.value("H"), "p#");
     EXPECT_EQ(r.value("Z"), "spaced  ");            // first word is the name
     EXPECT_EQ(r.value("E"), "");
     EXPECT_EQ(r.commands("foo.obj"), "[cc -c foo.c][echo  two  ]");
