@@ -178,8 +178,9 @@ void render_page() {
 }
 
 // After curses has given the terminal back, leave the last page on it as a DOS program
-// leaves its screen: a cleared screen stays clear, anything else stays readable.
-void leave_page_behind() {
+// leaves its screen: a cleared screen stays clear, anything else stays readable. A child
+// program started meanwhile (at_cursor) writes on from the cursor, as it would on DOS.
+void leave_page_behind(bool at_cursor = false) {
   if (terminal.too_small) return;
   const uint8_t* memory = display_memory();
   bool blank = true;
@@ -221,6 +222,11 @@ void leave_page_behind() {
       }
     }
     out += "\033[0m\033[25;1H\n";
+  }
+  const int row = cursor_row(), column = cursor_column();
+  if (at_cursor && row >= 0 && row < page_rows && column >= 0 && column < page_columns) {
+    if (!blank) out.resize(out.size() - std::strlen("\033[25;1H\n"));
+    out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
@@ -332,6 +338,7 @@ void terminal_release() {
   if (!terminal.active || terminal.released) return;
   render_page();
   endwin();
+  leave_page_behind(true);
   terminal.released = true;
 }
 

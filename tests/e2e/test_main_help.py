@@ -111,9 +111,13 @@ def test_f5_in_the_browser_runs_a_shell_and_comes_back(run_in_terminal, tmp_path
     t.wait_for("BROWSE MODE:", row=24)
     inside = screen_state(t)
     t.key("f5")
+    # The shell starts below the hint, which stays readable while it runs.
+    t.wait_for("Type 'exit' to return to Text Editor.", row=0)
     t.pump(0.5)
     t.type("echo shell-was-here\r")
     t.wait_for("shell-was-here")
+    assert t.text(0).startswith("Type 'exit' to return to Text Editor.")
+    assert "echo shell-was-here" in t.text(1)
     t.type("exit\r")
     t.wait_until(lambda: "BROWSE MODE" in t.text(24), what="browser back", timeout=5)
     t.pump(0.3)
