@@ -16,8 +16,8 @@ struct BuiltinCall {
     int err = 2;
 };
 
-// Writes text to a descriptor, all of it.
-void write_text(int fd, std::string_view text);
+// Writes text to a descriptor, all of it. False when it could not (a full disk, a closed pipe).
+bool write_text(int fd, std::string_view text);
 
 // True for a word that is a switch with the given letter ("/d", "/D", "/delete" when
 // the letter is 'd' and long is the full word "delete").

@@ -316,14 +316,21 @@ int cls_command(const BuiltinCall& call) {
     return 0;
 }
 
+// Output that could not be written is lost: say so, and fail.
+int write_failed(const BuiltinCall& call) {
+    write_text(call.err, std::string(dos_error_text(set_dos_error_from_errno(errno))) + " writing output\n");
+    return 1;
+}
+
 int echo_command(const BuiltinCall& call) {
     std::string t = upper(call.tail);
+    bool written = true;
     if (call.tail.empty() && !call.blank_line) {
-        write_text(call.out, "ECHO is on\n");
+        written = write_text(call.out, "ECHO is on\n");
     } else if (t != "ON" && t != "OFF") {
-        write_text(call.out, call.tail + "\n");
+        written = write_text(call.out, call.tail + "\n");
     }
-    return 0;
+    return written ? 0 : write_failed(call);
 }
 
 int exit_command(const BuiltinCall& call) {
@@ -351,7 +358,12 @@ int type_command(const BuiltinCall& call) {
             continue;
         }
         static char block[64 * 1024];
-        for (std::size_t n; (n = f.read(block, sizeof block)) > 0;) write_text(call.out, std::string_view(block, n));
+        for (std::size_t n; (n = f.read(block, sizeof block)) > 0;)
+            if (!write_text(call.out, std::string_view(block, n))) return write_failed(call);
+        if (f.error()) {
+            write_text(call.err, std::string(dos_error_text(dos_error())) + " reading " + name + "\n");
+            status = 1;
+        }
     }
     return status;
 }
@@ -703,13 +715,14 @@ int run_shell(const std::string& line) {
 
 }  // namespace
 
-void write_text(int fd, std::string_view text) {
+bool write_text(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         text.remove_prefix(n);
     }
+    return true;
 }
 
 bool is_switch(const std::string& word, char letter, std::string_view long_form) {

@@ -108,6 +108,14 @@ TEST(Command, RedirectionToFilesAndDevices) {
         EXPECT_EQ(r.out, "") << nul;
         EXPECT_FALSE(std::filesystem::exists(dir / nul)) << nul;
     }
+    // Output that cannot be written is a failure, not a success.
+    if (::access("/dev/full", W_OK) == 0) {
+        for (const char* line : {"echo lost > /dev/full", "type in.txt > /dev/full"}) {
+            Result full = run(line);
+            EXPECT_EQ(full.status, 1) << line;
+            EXPECT_NE(full.err.find("Insufficient disk space"), std::string::npos) << line << ": " << full.err;
+        }
+    }
     Result con = run("echo shown > CON");
     EXPECT_EQ(con.out, "shown\n");
     Result bad = run("echo x > nodir\\out.txt");
