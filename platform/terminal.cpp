@@ -293,7 +293,16 @@ void terminal_start() {
   terminal.have_saved_modes = tcgetattr(STDIN_FILENO, &terminal.saved_modes) == 0;
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     const char* name = std::getenv("TERM");
-    std::fprintf(stderr, "cannot use the terminal type '%s'\n", name ? name : "");
+    std::fprintf(stderr, "%s: cannot use the terminal type '%s'\n", program_invocation_short_name,
+                 name ? name : "");
+    std::exit(1);
+  }
+  char* cursor_address = tigetstr(const_cast<char*>("cup"));
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+    endwin();
+    const char* name = std::getenv("TERM");
+    std::fprintf(stderr, "%s: the terminal type '%s' cannot place the cursor; a full-screen "
+                 "terminal is needed\n", program_invocation_short_name, name ? name : "");
     std::exit(1);
   }
   cbreak();  // Ctrl-C and Ctrl-\ stay signals for the interrupt routine

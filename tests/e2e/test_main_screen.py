@@ -181,3 +181,16 @@ def test_refuses_to_start_without_a_terminal(tmp_path):
     lines = result.stderr.decode().splitlines()
     assert len(lines) == 1 and "terminal" in lines[0]
     assert result.stdout == b""
+
+
+@pytest.mark.parametrize("term", ["dumb", None])
+def test_refuses_a_terminal_it_cannot_drive(run_in_terminal, tmp_path, term):
+    env = base_environment()
+    if term is None:
+        del env["TERM"]
+    else:
+        env["TERM"] = term
+    t = run_in_terminal([program("korvel")], cwd=tmp_path, env=env)
+    assert t.wait_exit() == 1
+    out = t.output.decode("utf-8", "replace").strip()
+    assert out.startswith("korvel: ") and "terminal" in out and len(out.splitlines()) == 1, out
