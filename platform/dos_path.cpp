@@ -117,7 +117,7 @@ std::string lookup_component(const std::string& dir, const std::string& name) {
     if (name.find('~') != std::string::npos && is_valid_dos_name(name)) {
         std::vector<std::string> dos = dos_names_of(names);
         for (std::size_t k = 0; k < names.size(); ++k)
-            if (!is_valid_dos_name(names[k]) && same_ignoring_case(dos[k], name)) return names[k];
+            if (dos[k] != names[k] && same_ignoring_case(dos[k], name)) return names[k];
     }
     return name;
 }
@@ -240,15 +240,17 @@ bool is_valid_dos_name(std::string_view name) {
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
     std::vector<std::string> result(host_names.size());
     std::unordered_set<std::string> taken;
-    std::vector<std::size_t> need_alias;
+    std::vector<std::size_t> need_alias, valid;
     std::unordered_map<std::string, unsigned> next_number;
-    for (std::size_t i = 0; i < host_names.size(); ++i) {
-        if (is_valid_dos_name(host_names[i])) {
-            result[i] = host_names[i];
-            taken.insert(upper(host_names[i]));
-        } else {
-            need_alias.push_back(i);
-        }
+    for (std::size_t i = 0; i < host_names.size(); ++i)
+        (is_valid_dos_name(host_names[i]) ? valid : need_alias).push_back(i);
+    // Valid names that differ only in case are one name to DOS: the first in byte order keeps
+    // it (the one a case-insensitive lookup finds), the others are known by aliases, so that
+    // each of them can still be named.
+    std::sort(valid.begin(), valid.end(), [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+    for (std::size_t i : valid) {
+        if (taken.insert(upper(host_names[i])).second) result[i] = host_names[i];
+        else need_alias.push_back(i);
     }
     // Aliases are handed out in name order, so the same directory always gives the same.
     std::sort(need_alias.begin(), need_alias.end(),
@@ -287,7 +289,11 @@ std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names
 }
 
 std::string dos_name_in(const std::string& host_directory, const std::string& host_name) {
-    if (is_valid_dos_name(host_name)) return host_name;
+    // A valid name without lower-case letters comes first among the names that differ from
+    // it only in case, so it always keeps itself.
+    if (is_valid_dos_name(host_name) &&
+        std::none_of(host_name.begin(), host_name.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return host_name;
     std::vector<std::string> names;
     if (list_names(host_directory, names)) {
         auto at = std::find(names.begin(), names.end(), host_name);

@@ -52,8 +52,9 @@ std::string dos_form(const std::string& host_path);
 std::string dos_name_in(const std::string& host_directory, const std::string& host_name);
 
 // The DOS names of all the entries of one host directory, in the order given: each name
-// itself when it is a valid DOS name, else its alias. Aliases depend on the whole
-// directory, so they are always worked out from the full list of its names.
+// itself when it is a valid DOS name, else its alias. Of valid names that differ only in
+// case, the first in byte order keeps itself and the others get aliases. Aliases depend on
+// the whole directory, so they are always worked out from the full list of its names.
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
 
 // Letter of the current drive: the mapped drive whose root holds the current directory

@@ -123,6 +123,28 @@ TEST(DosPath, AliasesOpenTheRightFile) {
     EXPECT_EQ(dos_name_in(dir.path(), ".hidden"), "HIDDEN~1");
 }
 
+// Host names that differ only in case are one DOS name: the first in byte order keeps it and
+// the others are named by aliases, so every one of them can still be found and opened.
+TEST(DosPath, NamesDifferingOnlyInCaseEachHaveTheirOwnDosName) {
+    TempDir dir;
+    dir.mkdir("README");
+    dir.write("Readme", "upper first");
+    dir.write("readme", "lower");
+    dir.write("Notes.TXT", "mixed");
+    std::vector<std::string> names = {"readme", "Readme", "README", "Notes.TXT"};
+    EXPECT_EQ(dos_names_of(names), (std::vector<std::string>{"README~2", "README~1", "README", "Notes.TXT"}));
+    EXPECT_EQ(dos_name_in(dir.path(), "Readme"), "README~1");
+    EXPECT_EQ(dos_name_in(dir.path(), "README"), "README");
+    EXPECT_EQ(dos_name_in(dir.path(), "Notes.TXT"), "Notes.TXT");  // no other case of it here
+    EXPECT_EQ(contents("readme~1"), "upper first");
+    EXPECT_EQ(contents("README~2"), "lower");
+    EXPECT_EQ(contents("notes.txt"), "mixed");
+    EXPECT_FALSE(directory_exists("Readme"));  // the name as written is the file itself
+    EXPECT_TRUE(directory_exists("rEADME"));  // any other case is the one that kept the name
+    ASSERT_TRUE(change_directory("README"));
+    EXPECT_EQ(current_directory(), dos_form(dir.path()) + "\\README");
+}
+
 TEST(DosPath, CurrentDirectoryInDosFormIsRefusedWhenTooLong) {
     TempDir dir;
     dir.mkdir("my dir/sub");

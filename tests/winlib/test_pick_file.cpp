@@ -282,6 +282,28 @@ TEST_F(PickFile, EnterPicksAFileAndTheNameOpensIt) {
   EXPECT_STREQ(line, "hello\n");
 }
 
+// A file whose name differs from a directory's only in case is listed, shown and picked as
+// the file, under a name that opens it.
+TEST_F(PickFile, FileNamedLikeADirectoryIsPickedAsTheFile) {
+  fs::create_directory(scratch_.path() / "NOTES");
+  make_file(scratch_.path() / "Notes", "the file\r\n");
+  pick_until_wait({});
+  EXPECT_EQ(text_at(first_list_row + 1, name_column, 12), "NOTES       ");
+  EXPECT_EQ(text_at(first_list_row + 1, size_column, 9), "\x10SUB-DIR\x11");
+  EXPECT_EQ(text_at(first_list_row + 2, name_column, 12), "notes~1     ");
+  EXPECT_EQ(text_at(first_list_row + 2, size_column, 9), "       10");
+  clear_screen(0x07);
+  EXPECT_EQ(pick(std::vector<uint16_t>{keys::down, keys::down, keys::enter}), -1);
+  EXPECT_STREQ(name_, "notes~1");
+  EXPECT_EQ(platform::current_directory(), start_);
+  platform::DosFile file;
+  ASSERT_TRUE(file.open(std::string(directory_) + "\\" + name_, platform::FileMode::read,
+                        platform::FileKind::text));
+  char line[16];
+  ASSERT_NE(file.get_line(line, sizeof line), nullptr);
+  EXPECT_STREQ(line, "the file\n");
+}
+
 TEST_F(PickFile, WalksIntoAndOutOfDirectories) {
   make_tree();
   // SUB is entry 3; in it ".." is entry 0.
