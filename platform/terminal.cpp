@@ -33,6 +33,7 @@ struct Terminal {
   bool too_small = false;
   bool colour = false;
   bool sixteen_colours = false;
+  short pair_base = 1;  // 0 on terminals with only 64 pairs, where black on black is pair 0
   bool exit_hook_installed = false;
   bool have_saved_modes = false;
   termios saved_modes{};
@@ -94,6 +95,7 @@ void set_up_colours() {
   if (!terminal.colour) return;
   start_color();
   terminal.sixteen_colours = COLORS >= 16 && COLOR_PAIRS >= 129;
+  terminal.pair_base = COLOR_PAIRS >= 65 ? 1 : 0;
   for (int background = 0; background < 8; ++background) {
     if (terminal.sixteen_colours) {
       for (int foreground = 0; foreground < 16; ++foreground)
@@ -101,9 +103,10 @@ void set_up_colours() {
                   static_cast<short>(curses_colour[foreground & 7] + (foreground & 8)),
                   curses_colour[background]);
     } else {
-      for (int foreground = 0; foreground < 8; ++foreground)
-        init_pair(static_cast<short>(1 + background * 8 + foreground), curses_colour[foreground],
-                  curses_colour[background]);
+      for (int foreground = 0; foreground < 8; ++foreground) {
+        short pair = static_cast<short>(terminal.pair_base + background * 8 + foreground);
+        if (pair > 0) init_pair(pair, curses_colour[foreground], curses_colour[background]);
+      }
     }
   }
 }
@@ -118,10 +121,18 @@ void draw_cell(int row, int column, uint8_t character, uint8_t attribute) {
     pair = static_cast<short>(1 + background * 16 + foreground);
   } else {
     if (foreground & 8) attributes |= A_BOLD;
-    if (terminal.colour)
-      pair = static_cast<short>(1 + background * 8 + (foreground & 7));
-    else if (background > (foreground & 7))
+    if (terminal.colour) {
+      pair = static_cast<short>(terminal.pair_base + background * 8 + (foreground & 7));
+      if (pair == 0) {
+        // With 64 pairs, pair 0 is the terminal's own colours, not black on black: black
+        // text on black is invisible anyway, and dark grey comes nearest as light grey.
+        if (foreground == 0) glyph[0] = L' ';
+        attributes &= ~A_BOLD;
+        pair = 7;
+      }
+    } else if (background > (foreground & 7)) {
       attributes |= A_REVERSE;
+    }
   }
   cchar_t cell;
   setcchar(&cell, glyph, attributes, pair, nullptr);

@@ -47,14 +47,19 @@ def test_colours_map_by_name_with_bright_foregrounds_and_blink(probe):
     assert t.attrs(20, 0, 4) == {0x9E}
 
 
-def test_eight_colour_terminal_shows_bright_as_bold(run_in_terminal, tmp_path):
+@pytest.mark.parametrize("term", ["xterm", "linux"])  # both with 8 colours in 64 pairs
+def test_eight_colour_terminal_shows_bright_as_bold(run_in_terminal, tmp_path, term):
     t = run_in_terminal([program("terminal_probe")], cwd=tmp_path,
-                        env=base_environment(TERM="xterm"))
+                        env=base_environment(TERM=term))
     t.wait_until(lambda: t.text(20, 0, 4) == "BBBB", what="the probe's screen")
     for background in range(8):
         for foreground in range(16):
+            if background == 0 and foreground in (0, 8):
+                continue  # 64 pairs: no pair left for black on black (checked below)
             assert t.attr(12 + background, foreground) == background << 4 | foreground, \
                 (background, foreground)
+    assert t.text(12, 0, 1) == " " and t.bg(12, 0) == "black"
+    assert t.text(12, 8, 1) == "X" and t.bg(12, 8) == "black"
     assert t.fg(12, 15) == "white" and t.bold(12, 15)
     assert t.fg(12, 7) == "white" and not t.bold(12, 7)
 

@@ -22,7 +22,8 @@ class MenuTest : public ScreenTest {
   }
   // Makes `entry` the bar's current entry (the bar keeps it between calls).
   void select_entry(int entry) {
-    platform::script_keys({static_cast<uint16_t>(client_bar[entry_columns[entry] + entry + 1] | 0x0000)});
+    // The hot key follows the underscore: column + one underscore per earlier entry + 1.
+    platform::script_keys({static_cast<uint16_t>(client_bar[entry_columns[entry] + entry + 1])});
     menu_bar(client_bar, 0x1F, 0x1F);
   }
   // The index of the entry shown in the highlight attribute, or -1 (or -2 for several).
