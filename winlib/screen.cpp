@@ -192,9 +192,11 @@ int saved_region_count() { return state.region_count; }
 int open_window(int top, int left, int bottom, int right, int attribute, int style) {
   if (save_region(top, left, bottom, right) != 0) return -1;
   clear_area(top, left, bottom, right, attribute);
-  int result = draw_box(top, left, bottom, right, attribute, style);
+  // The window's own region is saved whatever the box did, so the caller must restore it:
+  // an exploding box that ran out of pool space leaves its message, not a failure.
+  draw_box(top, left, bottom, right, attribute, style);
   set_cursor(top + 1, left + 1);
-  return result == 0 ? 0 : -1;
+  return 0;
 }
 
 void set_cursor(int row, int column) { platform::set_cursor_position(row, column); }

@@ -199,6 +199,21 @@ TEST_F(ScreenTest, OpenWindowSavesClearsBoxesAndPlacesTheCursor) {
   EXPECT_EQ(read_cell(7, 20) & 0xFF, static_cast<uint8_t>(before[7 * 160 + 40]));
 }
 
+TEST_F(ScreenTest, OpenWindowWhoseExplodingBoxRunsOutOfPoolIsStillOpen) {
+  // Room for the window's 400 bytes but not for the larger frames of its box.
+  ASSERT_EQ(save_region(0, 0, 24, 79), 0);
+  ASSERT_EQ(save_region(0, 0, 24, 79), 0);
+  ASSERT_EQ(save_region(0, 0, 20, 79), 0);  // 11,360 bytes in use
+  fill_pattern();
+  std::string before = page();
+  EXPECT_EQ(open_window(5, 10, 14, 29, 0x1B, 2), 0);
+  EXPECT_EQ(saved_region_count(), 4);
+  EXPECT_EQ(text_at(22, 3, 35), "Space not available for this window");
+  restore_region();  // the caller's restore takes exactly the window down
+  EXPECT_EQ(saved_region_count(), 3);
+  EXPECT_EQ(page().substr(0, 22 * 160), before.substr(0, 22 * 160));
+}
+
 TEST_F(ScreenTest, ReverseAttrSwapsColoursAndDropsIntensity) {
   const std::pair<int, int> cases[] = {{0x1F, 0x71}, {0x71, 0x17}, {0x4E, 0x64},
                                        {0x70, 0x07}, {0x8C, 0x48}, {0x00, 0x00}};
