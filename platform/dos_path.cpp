@@ -297,7 +297,14 @@ std::string dos_name_in(const std::string& host_directory, const std::string& ho
     std::vector<std::string> names;
     if (list_names(host_directory, names)) {
         auto at = std::find(names.begin(), names.end(), host_name);
-        if (at != names.end()) return dos_names_of(names)[at - names.begin()];
+        if (at != names.end()) {
+            // A valid name keeps itself unless another case of it comes first.
+            if (is_valid_dos_name(host_name) && std::none_of(names.begin(), names.end(), [&](const std::string& n) {
+                    return n < host_name && same_ignoring_case(n, host_name);
+                }))
+                return host_name;
+            return dos_names_of(names)[at - names.begin()];
+        }
     }
     return dos_names_of({host_name})[0];
 }
@@ -586,6 +593,18 @@ std::string resolve_program_file(std::string_view dos_path) {
     if (has_program_extension(dos_path)) {
         std::string bare;
         if (resolve_path(dos_path.substr(0, dos_path.size() - 4), bare) && is_executable(bare)) return bare;
+    }
+    set_dos_error(dos_file_not_found);
+    return std::string();
+}
+
+std::string resolve_program_in(const std::string& host_directory, std::string_view name) {
+    std::string host = join(host_directory, lookup_component(host_directory, std::string(name)));
+    if (is_executable(host)) return host;
+    if (has_program_extension(name)) {
+        std::string bare_name(name.substr(0, name.size() - 4));
+        std::string bare = join(host_directory, lookup_component(host_directory, bare_name));
+        if (is_executable(bare)) return bare;
     }
     set_dos_error(dos_file_not_found);
     return std::string();

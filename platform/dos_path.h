@@ -100,6 +100,10 @@ bool directory_exists(std::string_view dos_path);
 // empty when there is none.
 std::string resolve_program_file(std::string_view dos_path);
 
+// The same for a program name (no directory part) inside a host directory, such as one of
+// PATH's, which needs no translation from DOS form.
+std::string resolve_program_in(const std::string& host_directory, std::string_view name);
+
 // A DOS path with a drive letter ("F:\etc\x", "c:/tmp", "F:") in host form; any other
 // text unchanged. Used for the arguments of programs started from a DOS command line.
 std::string host_argument(const std::string& word);

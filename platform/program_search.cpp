@@ -51,9 +51,8 @@ std::string find_program(std::string_view dos_name) {
             i = j + 1;
         }
         for (const auto& d : dirs) {
-            std::string prefix = d == "." ? "" : dos_form(d) + "\\";
             for (const auto& c : names)
-                if (!(found = resolve_program_file(prefix + c)).empty()) break;
+                if (!(found = d == "." ? resolve_program_file(c) : resolve_program_in(d, c)).empty()) break;
             if (!found.empty()) break;
         }
     }
