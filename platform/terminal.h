@@ -15,8 +15,10 @@ bool terminal_active();
 // (key wait, delay, tone, network wait, child program) calls it; a no-op when not active.
 void terminal_flush();
 
-// Hands the terminal back to the shell (endwin) before a child program runs, and takes it
-// again afterwards with a full redraw from display memory. No-ops when not active.
+// Hands the terminal back to the shell (endwin) before a child program runs, leaving the
+// last page on it with the cursor where the program had it, as a DOS child finds the
+// screen; takes it again afterwards with a full redraw from display memory. No-ops when
+// not active.
 void terminal_release();
 void terminal_reclaim();
 
