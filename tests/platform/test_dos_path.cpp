@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/dos_error.h"
@@ -286,4 +287,27 @@ TEST(DosPath, ArgumentsWithADriveLetterBecomeHostPaths) {
         {"http://x", "http://x"},
     };
     for (const auto& c : cases) EXPECT_EQ(host_argument(c.word), c.host) << c.word;
+}
+
+// Lookups of names that are not there exactly reuse one listing of a directory that has not
+// changed for a while; a change made since, even one that puts the directory's time back,
+// is still seen.
+TEST(DosPath, ReusedDirectoryListingSeesEveryChange) {
+    TempDir dir;
+    dir.mkdir("d");
+    dir.write("d/Alpha.txt", "a");
+    ::sleep(3);  // the directory's times are now old enough for its listing to be kept
+    EXPECT_EQ(resolved("d\\ALPHA.TXT"), dir / "d/Alpha.txt");
+    EXPECT_EQ(resolved("d\\gamma.txt"), dir / "d/gamma.txt");  // not there: as written
+
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "d").c_str(), &before), 0);
+    dir.write("d/GAMMA.TXT", "g");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "d").c_str(), times, 0), 0);
+    EXPECT_EQ(resolved("d\\gamma.txt"), dir / "d/GAMMA.TXT");
+
+    dir.write("d/BETA.TXT", "b");
+    EXPECT_EQ(resolved("d\\beta.txt"), dir / "d/BETA.TXT");
+    EXPECT_EQ(contents("d\\alpha.txt"), "a");
 }
