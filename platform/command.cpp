@@ -777,7 +777,8 @@ int run_command_line(std::string_view text) {
         call.out = io.out >= 0 ? io.out : 1;
         int status = builtin(call);
         int printer_status = io.finish();
-        return status != 0 ? status : printer_status;
+        // Output that finds the printer already gone fails because of the printer.
+        return printer_status != 0 ? printer_status : status;
     }
 
     std::string program = find_program(p.words[0]);
@@ -796,7 +797,7 @@ int run_command_line(std::string_view text) {
     // The program's end closes its side of a printer pipe; ours goes in finish().
     int status = wait_child(pid);
     int printer_status = io.finish();
-    return status != 0 ? status : printer_status;
+    return printer_status != 0 ? printer_status : status;
 }
 
 }  // namespace platform

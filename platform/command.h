@@ -25,8 +25,9 @@ namespace platform {
 // Runs a command line and returns the exit status of what it ran: a program's own status
 // (128 + the signal number when a signal ended it, 127 when it was found but could not be
 // started); for the internal commands 0 when they worked and 1 when not (NET USE: 2 for a
-// network failure, as DOS's redirector gives it; EXIT n: n); with a printer, the printer
-// command's status when the command itself succeeded; -1 when /bin/sh cannot be started.
+// network failure, as DOS's redirector gives it; EXIT n: n); with a printer that fails,
+// the printer command's status (whatever the command's own, which may have failed only
+// because the printer quit first); -1 when /bin/sh cannot be started.
 // The internal commands write their messages on the standard error output.
 int run_command_line(std::string_view line);
 

@@ -143,6 +143,8 @@ TEST(Command, PrnGoesToThePrinterCommand) {
     {
         ScopedEnv printer("KVHOST_PRINTER", "exit 9");
         EXPECT_EQ(run("echo x > prn").status, 9);  // a failing printer is not a success
+        // Output that comes after the printer has quit: the printer's failure, not the pipe's.
+        EXPECT_EQ(run("sh -c \"sleep 0.2; echo late\" > prn").status, 9);
     }
     ScopedEnv printer("KVHOST_PRINTER", nullptr);
     ScopedEnv path("PATH", (dir / "nobin").c_str());
