@@ -8,6 +8,7 @@
 #include "platform/command.h"
 #include "platform/dos_file.h"
 #include "platform/terminal.h"
+#include "winlib/help_window.h"
 #include "winlib/line_list.h"
 #include "winlib/screen.h"
 
@@ -33,7 +34,6 @@ constexpr uint16_t key_shift_right = 0x4D36;
 constexpr int attr_window = 0x1F;
 constexpr int attr_keys = 0x1E;
 constexpr int attr_alert = 0xCF;
-constexpr int attr_help = 0x71;
 
 constexpr int line_buffer_size = 256;
 constexpr int longest_line = line_buffer_size - 1;
@@ -224,15 +224,7 @@ void key_page_up_pressed() {
   redraw_text_area();
 }
 
-void show_help() {
-  if (save_region(3, 15, 20, 60) != 0) return;  // the pool's message is on the screen
-  clear_area(3, 15, 20, 60, attr_help);
-  draw_box(3, 15, 20, 60, attr_help, 1);
-  int row = 4;
-  for (const char* line : help_lines) put_text(line, row++, 16, attr_help);
-  get_key();
-  restore_region();
-}
+void show_help() { show_help_window(3, 15, 20, 60, help_lines); }
 
 // Puts the window on the new text area when the whole window stays on the screen and the text
 // area keeps at least one row and one column; otherwise beeps and leaves it where it is.

@@ -16,6 +16,7 @@
 #include "platform/disk_space.h"
 #include "platform/dos_path.h"
 #include "winlib/figure_text.h"
+#include "winlib/help_window.h"
 #include "winlib/screen.h"
 
 namespace {
@@ -306,15 +307,7 @@ void show_status() {
   put_text("ESC", 24, 39, attr_heading);
 }
 
-void show_help() {
-  if (save_region(3, 15, 15, 60) != 0) return;  // the pool's message is on the screen
-  clear_area(3, 15, 15, 60, attr_help);
-  draw_box(3, 15, 15, 60, attr_help, 1);
-  int row = 4;
-  for (const char* line : help_lines) put_text(line, row++, 16, attr_help);
-  get_key();
-  restore_region();
-}
+void show_help() { show_help_window(3, 15, 15, 60, help_lines); }
 
 // Enter on the selected entry: true when it was a directory and the new one is listed.
 bool enter_selected() {
