@@ -189,8 +189,9 @@ void render_page() {
 }
 
 // After curses has given the terminal back, leave the last page on it as a DOS program
-// leaves its screen: a cleared screen stays clear, anything else stays readable. A child
-// program started meanwhile (at_cursor) writes on from the cursor, as it would on DOS.
+// leaves its screen, on an otherwise empty terminal: a cleared screen stays clear, anything
+// else stays readable. A child program started meanwhile (at_cursor) writes on from the
+// cursor, as it would on DOS.
 void leave_page_behind(bool at_cursor = false) {
   if (terminal.too_small) return;
   const uint8_t* memory = display_memory();
@@ -200,10 +201,10 @@ void leave_page_behind(bool at_cursor = false) {
     bool empty = character == 0 || character == ' ' || character == 0xFF;
     blank = empty && ((memory[at + 1] >> 4) & 0x07) == 0;
   }
-  std::string out;
-  if (blank) {
-    out = "\033[0m\033[H\033[2J";
-  } else {
+  // The normal screen curses gives back still holds what the shell wrote before the program
+  // started; a larger terminal would show it beside and below the page.
+  std::string out = "\033[0m\033[H\033[2J";
+  if (!blank) {
     int last = -1;
     for (int row = 0; row < page_rows; ++row) {
       out += "\033[" + std::to_string(row + 1) + ";1H";

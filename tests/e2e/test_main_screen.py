@@ -3,9 +3,10 @@ import os
 import signal
 import subprocess
 
+import pyte
 import pytest
 
-from conftest import Terminal, base_environment, program
+from conftest import PcScreen, Terminal, base_environment, program
 
 NORMAL, FIELD, TITLE, BLACK, HIGHLIGHT = 0x1F, 0x1B, 0x0F, 0x00, 0x71
 BAR_COLUMNS = {"Send": 2, "Receive": 17, "Options": 32, "Help": 50, "Quit": 65}
@@ -126,6 +127,25 @@ def test_interrupt_key_ends_with_255(korvel, key):
     assert status == 255
     assert t.text(24, 33, 15) == "KORVEL INTERUPT" or "KORVEL INTERUPT" in t.contents()
     assert not t.screen.cursor.hidden
+
+
+def test_page_left_on_a_larger_terminal_hides_what_the_shell_had_there(run_in_terminal, tmp_path):
+    # curses gives back the normal screen with the lines the shell wrote before korvel
+    # started; the last page written there must not stand among them.
+    t = run_in_terminal([program("korvel")], cwd=tmp_path, rows=32, columns=100)
+    t.wait_for("KORVEL 1.6.4", row=0)
+    t.child.send(Terminal.KEYS["ctrl-c"])
+    assert t.wait_exit() == 255
+    after_curses = bytes(t.output).rsplit(b"\x1b[?1049l", 1)[1]
+    normal = PcScreen(100, 32)
+    stream = pyte.ByteStream(normal)
+    stream.feed(b"".join((b"old shell line %d " % n).ljust(99, b"x") + b"\r\n" for n in range(31)))
+    stream.feed(after_curses)
+    shown = "\n".join(normal.display)
+    assert "old shell" not in shown and "xxxx" not in shown, shown
+    assert normal.display[0][33:45] == "KORVEL 1.6.4"
+    assert normal.display[24][33:48] == "KORVEL INTERUPT"
+    assert all(line[80:].strip() == "" for line in normal.display), shown
 
 
 def test_interrupt_inside_the_quit_question(korvel):
