@@ -84,7 +84,8 @@ void install_signal_restore() {
 }
 
 void use_utf8_locale() {
-  std::setlocale(LC_ALL, "");
+  // Only the character set: numbers in settings keep their decimal point whatever the locale.
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");

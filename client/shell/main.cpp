@@ -9,7 +9,9 @@ int main() {
     std::fprintf(stderr, "korvel: standard input and output must be a terminal\n");
     return 1;
   }
-  platform::terminal_start();
+  // The interrupt routine is in place before the terminal is taken, so an early Ctrl-C never
+  // ends the program with the terminal still in full-screen mode.
   start_client();
+  platform::terminal_start();
   main_loop();
 }
