@@ -36,8 +36,20 @@ struct Child {
     int out_fd = -1;
 };
 
+// The program as nobody can start it: the build may lie under a folder only its owner can
+// enter, so a copy goes into the world-readable scratch folder beside the run's directory.
+std::string binary_for_nobody(const fs::path& dir) {
+    fs::path copy = dir.parent_path() / "kvfilter-as-nobody";
+    fs::copy_file(KVFILTER_BINARY, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copy.string();
+}
+
 // Starts kvfilter in dir; as_nobody drops root's rights, so that permissions bind.
 Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+    const bool drop_rights = as_nobody && geteuid() == 0;
+    const std::string binary = drop_rights ? binary_for_nobody(dir) : std::string(KVFILTER_BINARY);
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {};
     pid_t pid = fork();
@@ -46,11 +58,11 @@ Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_n
         close(pipe_fds[0]);
         close(pipe_fds[1]);
         if (chdir(dir.c_str()) != 0) _exit(120);
-        if (as_nobody && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(121);
-        std::vector<char*> argv{const_cast<char*>(KVFILTER_BINARY)};
+        if (drop_rights && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(121);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(KVFILTER_BINARY, argv.data());
+        execv(binary.c_str(), argv.data());
         _exit(122);
     }
     close(pipe_fds[1]);
