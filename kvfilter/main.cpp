@@ -22,7 +22,16 @@ void print_banner() {
     std::printf("package)\n");
 }
 
+// What an interrupt must still write out: the result so far stays behind in the work file.
+struct Pending {
+    kvfilter::CharSink* sink = nullptr;
+    platform::DosFile* output = nullptr;
+};
+Pending pending;
+
 void abort_filter() {
+    if (pending.sink) pending.sink->flush();
+    if (pending.output) pending.output->close();
     std::printf("\n                          KVFILTER v1.3 ABORT...\n\n");
     std::exit(255);  // flushes and closes the standard streams; the input is untouched
 }
@@ -71,7 +80,9 @@ int main(int argc, char** argv) {
 
     kvfilter::DosFileSource source(input);
     kvfilter::DosFileSink sink(output);
+    pending = {&sink, &output};
     kvfilter::run_filter(source, sink, platform::poll_interrupt);
+    pending = {};
 
     // A result cut short by a read or write error must never take the place of the input.
     if (source.failed()) {

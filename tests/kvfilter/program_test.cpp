@@ -263,7 +263,10 @@ TEST_F(KvfilterProgram, InterruptAbortsAndLeavesInputUntouched) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, "\n                          KVFILTER v1.3 ABORT...\n\n");
     EXPECT_TRUE(fs::is_fifo(dir / "korvel.rec"));
-    EXPECT_TRUE(fs::exists(dir / "filter_.tmp"));
+    // The blocks filtered before the interrupt stay behind in the work file.
+    ASSERT_TRUE(fs::exists(dir / "filter_.tmp"));
+    EXPECT_GT(fs::file_size(dir / "filter_.tmp"), 0u);
+    EXPECT_EQ(slurp(dir / "filter_.tmp").find_first_not_of('x'), std::string::npos);
 }
 
 }  // namespace
