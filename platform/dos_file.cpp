@@ -248,27 +248,33 @@ int DosFile::unget_char(int c) {
     return pushed_;
 }
 
+// Runs inside the buffer that need no translation (in text mode no CR and no Ctrl-Z; no line
+// feed either when a line is read) are copied in one step rather than character by character.
+std::size_t DosFile::take_plain_run(char* out, std::size_t room, bool stop_at_line_feed) {
+    if (pushed_ >= 0 || last_ != LastOp::reading || ctrl_z_ || rd_ >= len_) return 0;
+    room = std::min(room, len_ - rd_);
+    const char* from = buf_ + rd_;
+    const bool text = kind_ == FileKind::text;
+    std::size_t take = 0;
+    while (take < room) {
+        char ch = from[take];
+        if ((stop_at_line_feed && ch == '\n') || (text && (ch == '\r' || ch == ctrl_z))) break;
+        ++take;
+    }
+    if (take == 0) return 0;
+    std::memcpy(out, from, take);
+    rd_ += take;
+    last_raw_ = 1;
+    return take;
+}
+
 char* DosFile::get_line(char* buffer, int size) {
     if (size <= 0) return nullptr;
     int n = 0;
     while (n < size - 1) {
-        // Binary runs inside the buffer are copied in one step.
-        if (pushed_ < 0 && last_ == LastOp::reading && !ctrl_z_ && rd_ < len_) {
-            std::size_t room = std::min<std::size_t>(size - 1 - n, len_ - rd_);
-            const char* from = buf_ + rd_;
-            std::size_t take = 0;
-            while (take < room) {
-                char ch = from[take];
-                if (ch == '\n' || (kind_ == FileKind::text && (ch == '\r' || ch == ctrl_z))) break;
-                ++take;
-            }
-            if (take > 0) {
-                std::memcpy(buffer + n, from, take);
-                n += take;
-                rd_ += take;
-                last_raw_ = 1;
-                continue;
-            }
+        if (std::size_t took = take_plain_run(buffer + n, size - 1 - n, true)) {
+            n += static_cast<int>(took);
+            continue;
         }
         int c = get_char();
         if (c == dos_eof) break;
@@ -313,19 +319,9 @@ std::size_t DosFile::read(void* buffer, std::size_t count) {
         return n;
     }
     while (n < count) {
-        // Runs inside the buffer that need no translation are copied in one step.
-        if (pushed_ < 0 && last_ == LastOp::reading && !ctrl_z_ && rd_ < len_) {
-            std::size_t room = std::min(count - n, len_ - rd_);
-            const char* from = buf_ + rd_;
-            std::size_t take = 0;
-            while (take < room && from[take] != '\r' && from[take] != ctrl_z) ++take;
-            if (take > 0) {
-                std::memcpy(out + n, from, take);
-                n += take;
-                rd_ += take;
-                last_raw_ = 1;
-                continue;
-            }
+        if (std::size_t took = take_plain_run(out + n, count - n, false)) {
+            n += took;
+            continue;
         }
         int c = get_char();
         if (c == dos_eof) break;

@@ -87,6 +87,7 @@ public:
 private:
     enum class LastOp { none, reading, writing };
     bool fill();
+    std::size_t take_plain_run(char* out, std::size_t room, bool stop_at_line_feed);
     bool write_raw(const char* data, std::size_t count);
     bool to_reading();
     bool to_writing();
