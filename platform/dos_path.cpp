@@ -491,14 +491,25 @@ bool change_directory(std::string_view dos_path) {
     return true;
 }
 
-bool delete_file(std::string_view dos_path) {
-    std::string host;
+namespace {
+
+// The host path and status of an existing entry (of the link itself unless links are
+// followed); false, with the DOS error for a missing file or path, when there is none.
+bool find_entry(std::string_view dos_path, std::string& host, struct stat& st, bool follow_links) {
     if (!resolve_path(dos_path, host)) return false;
-    struct stat st;
-    if (::lstat(host.c_str(), &st) != 0) {
+    if ((follow_links ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0) {
         set_missing_error(host, errno);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool delete_file(std::string_view dos_path) {
+    std::string host;
+    struct stat st;
+    if (!find_entry(dos_path, host, st, false)) return false;
     if (S_ISDIR(st.st_mode)) {
         set_dos_error(dos_access_denied);
         return false;
@@ -574,24 +585,16 @@ bool replace_file(std::string_view dos_from, std::string_view dos_to) {
 
 bool get_file_time(std::string_view dos_path, std::int64_t& seconds) {
     std::string host;
-    if (!resolve_path(dos_path, host)) return false;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
-        set_missing_error(host, errno);
-        return false;
-    }
+    if (!find_entry(dos_path, host, st, true)) return false;
     seconds = st.st_mtim.tv_sec;
     return true;
 }
 
 bool set_file_time(std::string_view dos_path, std::int64_t seconds) {
     std::string host;
-    if (!resolve_path(dos_path, host)) return false;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
-        set_missing_error(host, errno);
-        return false;
-    }
+    if (!find_entry(dos_path, host, st, true)) return false;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
