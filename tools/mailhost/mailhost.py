@@ -466,6 +466,15 @@ def wire_form(data, crlf):
     return data.replace(b"\n", b"\r\n") if crlf else data
 
 
+async def next_command(s):
+    """The next mailbox command as (verb in upper case, its words), or None at the end."""
+    raw = await s.line()
+    if raw is None:
+        return None
+    words = raw.decode("latin-1").split()
+    return (words[0].upper() if words else ""), words
+
+
 async def pop_session(s):
     login = await mailbox_login(s)
     if login is None:
@@ -481,11 +490,10 @@ async def pop_session(s):
         return wire_form(read_message(messages[n - 1][1]), s.host.crlf) if valid(n) else b""
 
     while True:
-        raw = await s.line()
-        if raw is None:
+        command = await next_command(s)
+        if command is None:
             return
-        words = raw.decode("latin-1").split()
-        verb = words[0].upper() if words else ""
+        verb, words = command
         if verb == "READ":
             if len(words) > 1:
                 current = number_of(words[1])
@@ -532,11 +540,10 @@ async def vesk_session(s):
     user, messages = login
     listing = None
     while True:
-        raw = await s.line()
-        if raw is None:
+        command = await next_command(s)
+        if command is None:
             return
-        words = raw.decode("latin-1").split()
-        verb = words[0].upper() if words else ""
+        verb, words = command
         if verb == "HEAD":
             listing = []
             for number in range(len(messages), 0, -1):
