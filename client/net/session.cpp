@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "client/net/connection.h"
-#include "client/shell/message_line.h"
-#include "client/shell/profile.h"
-#include "client/shell/switches.h"
+#include "client/state/message_line.h"
+#include "client/state/profile.h"
+#include "client/state/switches.h"
 #include "platform/net.h"
 #include "winlib/screen.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/shell/attributes.h"
-#include "client/shell/message_line.h"
+#include "client/state/attributes.h"
+#include "client/state/message_line.h"
 #include "winlib/input_field.h"
 #include "winlib/screen.h"
 

@@ -1,6 +1,6 @@
 #include "client/shell/main_help.h"
 
-#include "client/shell/message_line.h"
+#include "client/state/message_line.h"
 #include "winlib/browse_file.h"
 
 namespace {

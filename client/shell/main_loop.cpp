@@ -1,7 +1,7 @@
 #include "client/shell/main_loop.h"
 
 #include "client/receive/receive_mail.h"
-#include "client/shell/attributes.h"
+#include "client/state/attributes.h"
 #include "client/shell/confirm_quit.h"
 #include "client/shell/help_menu.h"
 #include "client/shell/main_help.h"
@@ -9,7 +9,7 @@
 #include "client/shell/on_interrupt.h"
 #include "client/shell/options_menu.h"
 #include "client/shell/send_menu.h"
-#include "client/shell/switches.h"
+#include "client/state/switches.h"
 #include "platform/interrupt.h"
 #include "winlib/menu.h"
 #include "winlib/screen.h"

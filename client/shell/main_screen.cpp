@@ -1,7 +1,7 @@
 #include "client/shell/main_screen.h"
 
-#include "client/shell/attributes.h"
-#include "client/shell/profile.h"
+#include "client/state/attributes.h"
+#include "client/state/profile.h"
 #include "winlib/screen.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "client/shell/attributes.h"
+#include "client/state/attributes.h"
 #include "winlib/screen.h"
 
 void on_interrupt() {

@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/attributes.h"
+#include "client/state/attributes.h"
 #include "client/shell/main_loop.h"
 #include "client/shell/main_screen.h"
-#include "client/shell/switches.h"
+#include "client/state/switches.h"
 #include "platform/keyboard.h"
 #include "shell_screen_fixture.h"
 #include "winlib/menu.h"

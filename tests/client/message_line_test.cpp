@@ -1,8 +1,8 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/attributes.h"
-#include "client/shell/message_line.h"
+#include "client/state/attributes.h"
+#include "client/state/message_line.h"
 #include "platform/display.h"
 #include "shell_screen_fixture.h"
 

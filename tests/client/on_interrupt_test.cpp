@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/shell/attributes.h"
+#include "client/state/attributes.h"
 #include "client/shell/main_screen.h"
 #include "client/shell/on_interrupt.h"
 #include "shell_screen_fixture.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstring>
 
-#include "client/shell/profile.h"
+#include "client/state/profile.h"
 #include "tests/winlib/screen_fixture.h"
 
 class ShellScreenTest : public ScreenTest {

@@ -11,9 +11,9 @@
 
 #include "client/net/connection.h"
 #include "client/net/session.h"
-#include "client/shell/attributes.h"
-#include "client/shell/profile.h"
-#include "client/shell/switches.h"
+#include "client/state/attributes.h"
+#include "client/state/profile.h"
+#include "client/state/switches.h"
 #include "mail_host_fixture.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"

@@ -1,10 +1,10 @@
-#include "client/shell/message_line.h"
+#include "client/state/message_line.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "client/shell/attributes.h"
+#include "client/state/attributes.h"
 #include "winlib/screen.h"
 
 MessageLine message_line{};

@@ -1,3 +1,0 @@
-#include "client/shell/switches.h"
-
-Switches switches{};

@@ -1,0 +1,3 @@
+#include "client/state/switches.h"
+
+Switches switches{};
