@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "winlib/browse_file.h"
 #include "winlib/screen.h"
 

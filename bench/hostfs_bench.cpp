@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dir_search.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dir_search.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 using clock_type = std::chrono::steady_clock;
 

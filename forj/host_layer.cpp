@@ -5,10 +5,10 @@
 
 #include "forj/diagnostics.h"
 #include "forj/host.h"
-#include "platform/command.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/command.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace forj {
 

@@ -3,7 +3,7 @@
 
 #include "kvfilter/char_sink.h"
 #include "kvfilter/char_source.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace kvfilter {
 

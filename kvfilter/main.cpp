@@ -8,10 +8,10 @@
 
 #include "kvfilter/dos_file_stream.h"
 #include "kvfilter/run_filter.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
-#include "platform/interrupt.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/interrupt.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "kvupdate/update_settings.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace kvupdate {
 

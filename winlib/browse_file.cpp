@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/command.h"
-#include "platform/dos_file.h"
-#include "platform/terminal.h"
+#include "platform/dos/command.h"
+#include "platform/dos/dos_file.h"
+#include "platform/console/terminal.h"
 #include "winlib/help_window.h"
 #include "winlib/line_list.h"
 #include "winlib/screen.h"

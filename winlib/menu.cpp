@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "winlib/screen.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <system_error>
 
-#include "platform/dir_search.h"
-#include "platform/directory_anchor.h"
-#include "platform/disk_space.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dir_search.h"
+#include "platform/dos/directory_anchor.h"
+#include "platform/dos/disk_space.h"
+#include "platform/dos/dos_path.h"
 #include "winlib/figure_text.h"
 #include "winlib/help_window.h"
 #include "winlib/screen.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/interrupt.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/dos/clock.h"
+#include "platform/console/display.h"
+#include "platform/dos/interrupt.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/speaker.h"
 
 namespace {
 

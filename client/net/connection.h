@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/net.h"
+#include "platform/net/net.h"
 
 struct Connection {
   static constexpr int reply_size = 1025;    // read_reply reads at most reply_size - 1

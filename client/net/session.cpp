@@ -8,7 +8,7 @@
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"
-#include "platform/net.h"
+#include "platform/net/net.h"
 #include "winlib/screen.h"
 
 Connection connection{};

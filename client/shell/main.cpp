@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "client/shell/main_loop.h"
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 int main() {
   if (!platform::terminal_present()) {

@@ -10,7 +10,7 @@
 #include "client/shell/options_menu.h"
 #include "client/shell/send_menu.h"
 #include "client/state/switches.h"
-#include "platform/interrupt.h"
+#include "platform/dos/interrupt.h"
 #include "winlib/menu.h"
 #include "winlib/screen.h"
 

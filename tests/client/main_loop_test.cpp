@@ -5,7 +5,7 @@
 #include "client/shell/main_loop.h"
 #include "client/shell/main_screen.h"
 #include "client/state/switches.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "shell_screen_fixture.h"
 #include "winlib/menu.h"
 

@@ -3,7 +3,7 @@
 
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
-#include "platform/display.h"
+#include "platform/console/display.h"
 #include "shell_screen_fixture.h"
 
 namespace {

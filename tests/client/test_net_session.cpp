@@ -15,9 +15,9 @@
 #include "client/state/profile.h"
 #include "client/state/switches.h"
 #include "mail_host_fixture.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/net.h"
+#include "platform/dos/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/net/net.h"
 #include "winlib/screen.h"
 
 namespace {

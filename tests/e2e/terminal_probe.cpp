@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display.h"
-#include "platform/interrupt.h"
-#include "platform/keyboard.h"
-#include "platform/terminal.h"
+#include "platform/console/display.h"
+#include "platform/dos/interrupt.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/clock.h"
-#include "platform/interrupt.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/interrupt.h"
 
 namespace {
 

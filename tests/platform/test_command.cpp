@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/command.h"
-#include "platform/dos_path.h"
+#include "platform/dos/command.h"
+#include "platform/dos/dos_path.h"
 #include "temp_dir.h"
 
 using namespace platform;

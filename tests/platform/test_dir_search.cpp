@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/dir_search.h"
-#include "platform/disk_space.h"
-#include "platform/dos_error.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dir_search.h"
+#include "platform/dos/disk_space.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_path.h"
 #include "temp_dir.h"
 
 using namespace platform;

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/interrupt.h"
-#include "platform/net.h"
+#include "platform/dos/interrupt.h"
+#include "platform/net/net.h"
 
 using namespace platform;
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "screen_fixture.h"
 #include "winlib/menu.h"
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/console/display.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/speaker.h"
 #include "winlib/screen.h"
 
 class ScreenTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/dos/clock.h"
 #include "screen_fixture.h"
 
 namespace {

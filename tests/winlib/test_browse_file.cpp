@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/console/display.h"
 #include "widget_test_support.h"
 #include "winlib/browse_file.h"
 #include "winlib/line_list.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/console/display.h"
 #include "widget_test_support.h"
 #include "winlib/input_field.h"
 

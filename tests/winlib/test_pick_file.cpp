@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk_space.h"
-#include "platform/display.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/disk_space.h"
+#include "platform/console/display.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "widget_test_support.h"
 #include "winlib/figure_text.h"
 #include "winlib/pick_file.h"

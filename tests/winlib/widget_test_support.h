@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/console/display.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/speaker.h"
 #include "winlib/screen.h"
 
 namespace widget_test {

@@ -1,8 +1,8 @@
-#include "platform/speaker.h"
+#include "platform/console/speaker.h"
 
 #include <cstdlib>
 
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 namespace platform {
 

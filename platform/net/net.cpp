@@ -1,6 +1,6 @@
 // The network software on BSD sockets of the host. Handles are the host's descriptors, kept
 // non-blocking so that every wait can honour the interrupt keys and the time-out.
-#include "platform/net.h"
+#include "platform/net/net.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/interrupt.h"
-#include "platform/terminal.h"
+#include "platform/dos/interrupt.h"
+#include "platform/dos/terminal_hooks.h"
 
 namespace platform {
 
@@ -41,7 +41,7 @@ int fail_host() { return fail(net_error_from_host(errno)); }
 int wait_ready(int fd, short events, int timeout_ms) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
-  terminal_flush();
+  terminal_hook::flush();
   for (;;) {
     if (interrupt_pending()) {
       poll_interrupt();
@@ -262,7 +262,7 @@ bool net_host_lookup(const char* name, HostEntry& entry) {
     error_number = host_not_found;
     return false;
   }
-  terminal_flush();
+  terminal_hook::flush();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -317,7 +317,7 @@ int net_connect(int handle, const SocketAddress& address, int length) {
   to.sin_family = AF_INET;
   to.sin_port = address.port;
   std::memcpy(&to.sin_addr, address.address, 4);
-  terminal_flush();
+  terminal_hook::flush();
   if (interrupt_pending()) {
     poll_interrupt();
     return fail(net_eintr);

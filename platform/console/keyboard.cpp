@@ -1,9 +1,9 @@
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 #include <deque>
 
-#include "platform/interrupt.h"
-#include "platform/terminal.h"
+#include "platform/dos/interrupt.h"
+#include "platform/console/terminal.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 
 extern char** environ;
 

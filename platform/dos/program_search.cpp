@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
-#include "platform/command.h"
-#include "platform/dos_error.h"
-#include "platform/dos_path.h"
+#include "platform/dos/child_process.h"
+#include "platform/dos/command.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_path.h"
 
 namespace platform {
 

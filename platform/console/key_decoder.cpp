@@ -1,7 +1,7 @@
-#include "platform/key_decoder.h"
+#include "platform/console/key_decoder.h"
 
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
+#include "platform/console/cp437.h"
+#include "platform/console/keyboard.h"
 
 namespace platform {
 

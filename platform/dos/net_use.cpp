@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "platform/builtin_command.h"
-#include "platform/dos_path.h"
+#include "platform/dos/builtin_command.h"
+#include "platform/dos/dos_path.h"
 
 extern char** environ;
 

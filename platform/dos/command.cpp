@@ -1,4 +1,4 @@
-#include "platform/command.h"
+#include "platform/dos/command.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,12 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/builtin_command.h"
-#include "platform/child_process.h"
-#include "platform/dir_search.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/builtin_command.h"
+#include "platform/dos/child_process.h"
+#include "platform/dos/dir_search.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "platform/console/display.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/interrupt.h"
+#include "platform/dos/interrupt.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/dos/clock.h"
 
 #include <chrono>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 
-#include "platform/interrupt.h"
-#include "platform/terminal.h"
+#include "platform/dos/interrupt.h"
+#include "platform/dos/terminal_hooks.h"
 
 namespace platform {
 
@@ -72,7 +72,7 @@ double time_scale() {
 void sleep_ticks(uint32_t ticks) {
   poll_interrupt();
   if (ticks == 0) return;
-  terminal_flush();
+  terminal_hook::flush();
   double target = exact_ticks() + ticks;
   double seconds = ticks / ticks_per_second * time_scale();
   if (seconds > 0) {

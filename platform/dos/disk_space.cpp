@@ -1,4 +1,4 @@
-#include "platform/disk_space.h"
+#include "platform/dos/disk_space.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -17,11 +17,12 @@
 #include <langinfo.h>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/display.h"
-#include "platform/interrupt.h"
-#include "platform/key_decoder.h"
-#include "platform/keyboard.h"
+#include "platform/console/cp437.h"
+#include "platform/console/display.h"
+#include "platform/console/key_decoder.h"
+#include "platform/console/keyboard.h"
+#include "platform/dos/interrupt.h"
+#include "platform/dos/terminal_hooks.h"
 
 namespace platform {
 
@@ -322,7 +323,7 @@ void terminal_start() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  // Input is read and decoded here (platform/key_decoder.h), not by curses: its escape
+  // Input is read and decoded here (platform/console/key_decoder.h), not by curses: its escape
   // timing lost sequences that arrived in two pieces. Curses must not look at the input
   // either, or it would hold back screen updates while keys are waiting.
   typeahead(-1);
@@ -344,6 +345,7 @@ void terminal_start() {
   terminal.shadow_valid = false;
   install_signal_restore();
   install_resize_handler();
+  install_terminal_hooks({terminal_flush, terminal_release, terminal_reclaim, terminal_bell});
   if (!terminal.exit_hook_installed) {
     terminal.exit_hook_installed = true;
     std::atexit(terminal_stop);
@@ -373,6 +375,7 @@ void terminal_reclaim() {
 
 void terminal_stop() {
   if (!terminal.active) return;
+  remove_terminal_hooks();
   if (!terminal.released) render_page();
   endwin();
   terminal.active = false;

@@ -1,7 +1,7 @@
 // Display memory: the 16,000 bytes of the colour text adapter. Bytes 0-3999 are the visible
 // page 0 (cell (row, column) at row*160 + column*2, character then attribute); bytes
 // 4000-15999 are spare memory behind it, where the window library keeps its save pool.
-// The terminal mirrors the visible page when the program waits (platform/terminal.h).
+// The terminal mirrors the visible page when the program waits (platform/console/terminal.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

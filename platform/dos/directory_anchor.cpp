@@ -1,10 +1,10 @@
-#include "platform/directory_anchor.h"
+#include "platform/dos/directory_anchor.h"
 
 #include <fcntl.h>
 #include <cerrno>
 #include <unistd.h>
 
-#include "platform/dos_error.h"
+#include "platform/dos/dos_error.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "platform/dos/child_process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal.h"
+#include "platform/dos/terminal_hooks.h"
 
 extern char** environ;
 
@@ -28,7 +28,7 @@ ChildState child_state;
 ChildGuard::ChildGuard() {
     if (child_state.depth++ > 0) return;
     std::fflush(nullptr);
-    terminal_release();
+    terminal_hook::release();
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -54,7 +54,7 @@ ChildGuard::~ChildGuard() {
         ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
         sigprocmask(SIG_SETMASK, &old, nullptr);
     }
-    terminal_reclaim();
+    terminal_hook::reclaim();
 }
 
 pid_t spawn_child(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io,
