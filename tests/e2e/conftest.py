@@ -20,8 +20,9 @@ DOS_COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "whi
 
 
 def program(name):
-    """Path of a built program of the package (korvel, kvfilter, kvupdate, forj)."""
+    """Path of a built program (korvel, kvfilter, kvupdate, forj, the tools uuencode and uudecode)."""
     for candidate in (BUILD_DIR / "client" / name, BUILD_DIR / name / name, BUILD_DIR / name,
+                      BUILD_DIR / "tools" / name,
                       BUILD_DIR / "tests" / "e2e" / name):
         if candidate.is_file() and os.access(candidate, os.X_OK):
             return candidate
