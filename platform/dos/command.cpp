@@ -687,7 +687,7 @@ int command_command(const BuiltinCall& call) {
 
 using Builtin = int (*)(const BuiltinCall&);
 
-Builtin builtin_named(const std::string& name) {
+Builtin builtin_named(std::string_view name) {
     static const struct {
         const char* name;
         Builtin run;
@@ -714,6 +714,13 @@ int run_shell(const std::string& line) {
 }
 
 }  // namespace
+
+bool is_internal_command(std::string_view name) {
+    std::string n = upper(name);
+    for (const char* program_extension : {".COM", ".EXE"})
+        if (n.ends_with(program_extension)) n.resize(n.size() - 4);
+    return builtin_named(n) != nullptr;
+}
 
 bool write_text(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -782,7 +789,11 @@ int run_command_line(std::string_view text) {
     }
 
     std::string program = find_program(p.words[0]);
-    if (program.empty()) return run_shell(line);
+    if (program.empty()) {
+        // Never handed to the host shell: a file name may hold characters the shell acts on.
+        write_text(2, "Bad command or file name\n");
+        return 1;
+    }
     OpenedIo io;
     if (!open_redirections(p, io, 2)) return 1;
     std::vector<std::string> argv;

@@ -9,8 +9,8 @@
 //     variable translated for it; "command /c line" runs the line) and NET USE;
 //   - otherwise the program search of DOS (below), the arguments that are DOS paths with
 //     a drive letter turned into host paths;
-//   - a line whose first word is neither (or that holds a pipe) goes whole, exactly as
-//     given, to /bin/sh -c.
+//   - a line whose first word is neither gives "Bad command or file name" and status 1;
+//     only a line that holds a pipe goes whole, exactly as given, to /bin/sh -c.
 // Words are separated by blanks; double quotes hold a word with blanks together.
 // The terminal is handed back around the run, and while a child runs the interrupt keys
 // go to the child and the caller ignores them.
@@ -35,8 +35,14 @@ int run_command_line(std::string_view line);
 // there; any other name first in the current directory, then in each directory of PATH.
 // A name with an extension is tried as written, a name without one as it is, then with
 // ".com", then with ".exe"; "name.exe" and "name.com" also find the host executable
-// "name". Returns the host path, or empty when no such program exists.
+// "name". The name of an internal command (with or without ".com" or ".exe") is never
+// searched for: the host's echo is not ECHO. Returns the host path, or empty when no
+// such program exists.
 std::string find_program(std::string_view dos_name);
+
+// True for the name of one of the internal commands above, in any case, also with ".com"
+// or ".exe" after it.
+bool is_internal_command(std::string_view name);
 
 enum class StartResult { started, not_found, failed };
 

@@ -32,6 +32,10 @@ std::vector<std::string> candidates(std::string_view name) {
 
 std::string find_program(std::string_view dos_name) {
     if (dos_name.empty()) return std::string();
+    if (!has_directory_part(dos_name) && is_internal_command(dos_name)) {
+        set_dos_error(dos_file_not_found);
+        return std::string();
+    }
     int saved = dos_error();
     std::vector<std::string> names = candidates(dos_name);
     std::string found;

@@ -113,18 +113,36 @@ TEST(ForjProgram, RunsProgramsDirectlyAndBuiltInsThroughTheInterpreter) {
     dir.write("src.txt", "payload\n");
     dir.write("makefile",
               "all: copied\n"
-              "\techo a > b\n"  // a program that is found gets '>' as an argument
+              "\techo a > b\n"  // ECHO, never the host's echo: the redirection works
+              "\tsay c > d\n"    // a program that is found gets '>' as an argument
               "\t-del missing.txt\n"
               "\t@echo quiet\n"
               "copied: src.txt\n"
               "\tcopy src.txt copied\n");
+    write_script(dir, "say", "echo \"$@\"");
     Output o = forj(dir, {});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(dir.read("copied"), "payload\n");
-    EXPECT_FALSE(dir.exists("b"));
-    EXPECT_NE(o.out.find("echo a > b\na > b\n"), std::string::npos) << o.out;
+    EXPECT_EQ(dir.read("b"), "a\n");
+    EXPECT_FALSE(dir.exists("d"));
+    EXPECT_NE(o.out.find("echo a > b\nsay c > d\nc > d\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("del missing.txt\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(" (ignored)\nquiet\n"), std::string::npos) << o.out;
+}
+
+// A file name may hold what a host shell acts on; a command whose program is missing must
+// not run any of it.
+TEST(ForjProgram, MissingProgramIsABadCommandNeverAShellLine) {
+    TempDir dir;
+    dir.write("a`pwn`.asm", "");
+    dir.write("makefile", "all: a`pwn`.obj\n");
+    write_script(dir, "pwn", "touch pwned");
+    Output o = program_test::run_in(dir.path().string(), FORJ_PROGRAM, {},
+                                    {{"PATH", dir.path().string() + ":/usr/bin:/bin"}});
+    EXPECT_FALSE(dir.exists("pwned"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "masm a`pwn`.asm,a`pwn`.obj ;\nmake: error code 1\n");
+    EXPECT_EQ(o.err, "Bad command or file name\n");
 }
 
 TEST(ForjProgram, FailingCommandRemovesTargetUnlessPrecious) {
@@ -156,7 +174,8 @@ TEST(ForjProgram, ContinuedCommandRunsAsOneLine) {
     TempDir dir;
     dir.write("makefile", "t:\n\techo one \\\n\ttwo\n");
     Output o = forj(dir, {});
-    EXPECT_EQ(o.out, "echo one \\\n\ttwo\none two\n");
+    // ECHO shows the joined line's blanks as they are.
+    EXPECT_EQ(o.out, "echo one \\\n\ttwo\none  \ttwo\n");
 }
 
 TEST(ForjProgram, Love) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -57,6 +58,11 @@ Result run(const std::string& line) {
     ::unlink(out_name);
     ::unlink(err_name);
     return r;
+}
+
+std::string upper_name(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
 }
 
 // A program in the current directory that writes its arguments, one a line, to args.out.
@@ -257,8 +263,52 @@ TEST(Command, ProgramSearchAndDriveArguments) {
     EXPECT_EQ(run("onpath").out, "on path\n");
     EXPECT_EQ(run("fails").status, 5);
     EXPECT_EQ(run("noshebang").out, "run by sh\n");
-    EXPECT_EQ(run("x=7; exit $x").status, 7);  // neither built in nor a program: the host shell
-    EXPECT_EQ(run("no_such_program_here").status, 127);
+    Result missing = run("no_such_program_here");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Bad command or file name\n");
+}
+
+// Only a line holding '|' goes to the host shell; nothing else of a line is ever run by it.
+TEST(Command, LineWithoutAPipeNeverReachesTheHostShell) {
+    TempDir dir;
+    const char* lines[] = {
+        "masm a`touch pwned`.asm,a.obj;",
+        "nothere $(touch pwned)",
+        "nothere & touch pwned",
+        "nothere ; touch pwned",
+        "x=7; touch pwned",
+        "(touch pwned)",
+        "`touch pwned`",
+        "nothere && touch pwned",
+    };
+    for (const char* line : lines) {
+        Result r = run(line);
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_EQ(r.err, "Bad command or file name\n") << line;
+        EXPECT_FALSE(std::filesystem::exists(dir / "pwned")) << line;
+    }
+    EXPECT_EQ(run("echo piped | cat").out, "piped\n");
+}
+
+// ECHO is the interpreter's, whatever the host has on PATH under that name.
+TEST(Command, InternalCommandNamesAreNeverHostPrograms) {
+    TempDir dir;
+    dir.mkdir("bin");
+    const char* names[] = {"echo", "type", "del", "erase", "copy", "ren", "rename", "cls", "exit", "command", "net"};
+    for (const char* name : names) dir.write(std::string("bin/") + name, "#!/bin/sh\necho host > host.out\n", true);
+    ScopedEnv path("PATH", ((dir / "bin") + ":/usr/bin:/bin").c_str());
+    for (const char* name : names) {
+        for (std::string form : {std::string(name), upper_name(name), std::string(name) + ".exe", upper_name(name) + ".COM"}) {
+            EXPECT_EQ(find_program(form), "") << form;
+            StartResult result;
+            EXPECT_EQ(start_program({form, "x"}, result), -1) << form;
+            EXPECT_EQ(result, StartResult::not_found) << form;
+        }
+    }
+    EXPECT_EQ(find_program("bin\\echo"), dir / "bin/echo");  // a path names the file itself
+    EXPECT_EQ(run("echo hello > out.txt").status, 0);
+    EXPECT_EQ(TempDir::read(dir / "out.txt"), "hello\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "host.out"));
 }
 
 TEST(Command, DirectStartPassesWordsUninterpreted) {
