@@ -2,6 +2,7 @@
 // listing), with a hash index beside it because every expansion looks names up.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ struct Macro {
     std::string name;   // compared exactly
     std::string value;  // unexpanded
     bool busy = false;  // set while the value is being expanded
+    std::uint64_t empty_in = 0;  // the expansion in which the value gave nothing
 };
 
 class MacroTable {

@@ -216,3 +216,44 @@ TEST(ForjProgram, ShellRunsEveryCommandThroughThatProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// "M0 = $(M1)" ... "M<n> = <last>": a chain of macros each referring to the next.
+std::string macro_chain(int n, const std::string& last) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "M" + std::to_string(i) + " = $(M" + std::to_string(i + 1) + ")\n";
+    return text + "M" + std::to_string(n) + " = " + last + "\n";
+}
+
+TEST(ForjProgram, DeepMacroChainsEndInAResultOrADiagnostic) {
+    TempDir dir;
+    dir.write("x", "");
+    // References that double at each of 60 levels and end in nothing.
+    std::string doubling;
+    for (int i = 0; i < 60; ++i) doubling += "D" + std::to_string(i) + " = $(D" + std::to_string(i + 1) + ")$(D" + std::to_string(i + 1) + ")\n";
+    struct {
+        const char* what;
+        std::string makefile;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"in a rule line", macro_chain(100000, "x") + "t: $(M0)\n\techo $?\n", 0, "echo x\n", ""},
+        {"in a command", macro_chain(100000, "x") + "t:\n\techo $(M0)\n", 0, "echo x\n", ""},
+        {"back to its start", macro_chain(100000, "$(M0)") + "t: $(M0)\n", 1, "",
+         "make: infinitely recursive macro M0\n"},
+        {"too long at its end", macro_chain(100000, std::string(1000, 'v')) + "t: $(M0) $(M0)\n", 1, "",
+         "make: expanded line too line near line 100002\n"},
+        {"doubling into nothing", doubling + "t: x $(D0)\n\techo $?\n", 0, "echo x\n", ""},
+    };
+    for (const auto& c : cases) {
+        dir.write("makefile", c.makefile);
+        Output o = forj(dir, {"-n"});
+        EXPECT_EQ(o.status, c.status) << c.what << ": " << o.err;
+        EXPECT_EQ(o.out, c.out) << c.what;
+        EXPECT_EQ(o.err, c.err) << c.what;
+    }
+}
+
+}  // namespace
