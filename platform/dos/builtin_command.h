@@ -14,6 +14,7 @@ struct BuiltinCall {
     int in = 0;                      // standard input and output after redirection
     int out = 1;
     int err = 2;
+    bool out_is_printer = false;     // the output goes to PRN
 };
 
 // Writes text to a descriptor, all of it. False when it could not (a full disk, a closed pipe).

@@ -156,6 +156,7 @@ struct OpenedIo {
     int in = -1;
     int out = -1;
     pid_t printer = -1;
+    bool out_is_printer = false;
     std::vector<int> to_close;
 
     // Closes what was opened and waits for the printer; the printer's status.
@@ -235,8 +236,12 @@ bool open_redirections(const ParsedLine& p, OpenedIo& io, int err) {
             }
         }
         if (fd >= 0) io.to_close.push_back(fd);
-        if (r.kind == '<') io.in = fd;
-        else io.out = fd;
+        if (r.kind == '<') {
+            io.in = fd;
+        } else {
+            io.out = fd;
+            io.out_is_printer = dev == Device::prn;
+        }
     }
     return true;
 }
@@ -349,17 +354,29 @@ int type_command(const BuiltinCall& call) {
         return 1;
     }
     int status = 0;
+    // A printer gets the file's own bytes up to its Ctrl-Z, CR LF line ends and all, as a
+    // DOS printer does; elsewhere the text goes out with the host's line ends.
+    const FileKind kind = call.out_is_printer ? FileKind::binary : FileKind::text;
     for (const auto& name : args) {
         DosFile f;
-        if (has_wildcards(name) || !f.open(name, FileMode::read, FileKind::text)) {
+        if (has_wildcards(name) || !f.open(name, FileMode::read, kind)) {
             write_text(call.err, std::string(has_wildcards(name) ? "Invalid filename" : "File not found") + " - " +
                                      name + "\n");
             status = 1;
             continue;
         }
         static char block[64 * 1024];
-        for (std::size_t n; (n = f.read(block, sizeof block)) > 0;)
-            if (!write_text(call.out, std::string_view(block, n))) return write_failed(call);
+        for (std::size_t n; (n = f.read(block, sizeof block)) > 0;) {
+            std::string_view text(block, n);
+            bool text_ends = false;
+            if (kind == FileKind::binary) {
+                auto ctrl_z = text.find('\x1A');
+                text_ends = ctrl_z != std::string_view::npos;
+                if (text_ends) text = text.substr(0, ctrl_z);
+            }
+            if (!write_text(call.out, text)) return write_failed(call);
+            if (text_ends) break;
+        }
         if (f.error()) {
             write_text(call.err, std::string(dos_error_text(dos_error())) + " reading " + name + "\n");
             status = 1;
@@ -782,6 +799,7 @@ int run_command_line(std::string_view text) {
         call.blank_line = echo_dot;
         call.in = io.in >= 0 ? io.in : 0;
         call.out = io.out >= 0 ? io.out : 1;
+        call.out_is_printer = io.out >= 0 && io.out_is_printer;
         int status = builtin(call);
         int printer_status = io.finish();
         // Output that finds the printer already gone fails because of the printer.

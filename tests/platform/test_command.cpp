@@ -141,7 +141,8 @@ TEST(Command, PrnGoesToThePrinterCommand) {
     {
         ScopedEnv printer("KVHOST_PRINTER", ("cat > " + (dir / "printed")).c_str());
         EXPECT_EQ(run("type korvel_.tmp > PRN").status, 0);
-        EXPECT_EQ(TempDir::read(dir / "printed"), "line one\nline two\n");
+        // The printer gets the file's bytes up to its Ctrl-Z.
+        EXPECT_EQ(TempDir::read(dir / "printed"), "line one\r\nline two\r\n");
         EXPECT_EQ(run("echo via a program | cat > prn").status, 0);  // a pipe goes to the host shell
         EXPECT_EQ(run("printf printed > prn:").status, 0);          // a host program's output
         EXPECT_EQ(TempDir::read(dir / "printed"), "printed");
