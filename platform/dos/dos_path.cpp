@@ -673,13 +673,27 @@ bool directory_exists(std::string_view dos_path) {
 }
 
 std::string host_argument(const std::string& word) {
-    if (word.size() < 2 || !std::isalpha(static_cast<unsigned char>(word[0])) || word[1] != ':') return word;
-    if (word.size() > 2 && !is_separator(word[2])) return word;
+    if (word.empty()) return word;
+    bool drive = word.size() >= 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
+    if (drive && word.size() > 2 && !is_separator(word[2])) return word;  // "a:b" names no file
+    struct stat st;
+    // A name the host finds as written needs nothing, and costs no directory listing.
+    if (!drive && word.find('\\') == std::string::npos && ::stat(word.c_str(), &st) == 0) return word;
     int saved = dos_error();
     std::string host;
     bool ok = resolve_path(word, host);
+    // Without a drive letter a word is a path only when it names something that exists:
+    // "-c", "/d" or a target still to be made go to the program as they are.
+    if (ok && !drive) ok = ::stat(host.c_str(), &st) == 0;
     set_dos_error(saved);
-    return ok ? host : word;
+    if (!ok) return word;
+    if (!drive && !is_separator(word[0])) {
+        // A relative word stays relative, so the program shows the name the user gave.
+        std::string cwd = host_cwd();
+        if (!cwd.empty() && cwd != "/" && host.size() > cwd.size() && host.starts_with(cwd) && host[cwd.size()] == '/')
+            return host.substr(cwd.size() + 1);
+    }
+    return host;
 }
 
 }  // namespace platform

@@ -104,8 +104,10 @@ std::string resolve_program_file(std::string_view dos_path);
 // PATH's, which needs no translation from DOS form.
 std::string resolve_program_in(const std::string& host_directory, std::string_view name);
 
-// A DOS path with a drive letter ("F:\etc\x", "c:/tmp", "F:") in host form; any other
-// text unchanged. Used for the arguments of programs started from a DOS command line.
+// The argument of a program started from a DOS command line in host form: a DOS path
+// with a drive letter ("F:\etc\x", "c:/tmp", "F:") always; any other word when it names
+// an existing file or directory by a DOS path ("sub\x.txt", an alias, another case),
+// relative when it was relative. Any other text unchanged.
 std::string host_argument(const std::string& word);
 
 }  // namespace platform

@@ -312,6 +312,29 @@ TEST(Command, InternalCommandNamesAreNeverHostPrograms) {
     EXPECT_FALSE(std::filesystem::exists(dir / "host.out"));
 }
 
+// A program gets the file the user named, however DOS names it; other words stay as they are.
+TEST(Command, ArgumentsNamingFilesByDosPathsReachTheProgramInHostForm) {
+    TempDir dir;
+    dir.mkdir("sub");
+    dir.write("sub/x.txt", "");
+    dir.write("longfilename.text", "");
+    dir.write("Mixed.Txt", "");
+    write_arg_program(dir, "prog");
+    const std::string words = "sub\\x.txt LONGFI~1.TEX mixed.txt sub\\ sub\\missing.txt -c /d *.txt";
+    const std::string expected = "sub/x.txt\nlongfilename.text\nMixed.Txt\nsub\nsub\\missing.txt\n-c\n/d\n*.txt\n";
+    EXPECT_EQ(run("prog " + words).status, 0);
+    EXPECT_EQ(TempDir::read(dir / "args.out"), expected);
+    std::vector<std::string> direct = {"prog"};
+    for (std::size_t i = 0, j; i < words.size(); i = j + 1) {
+        j = words.find(' ', i);
+        if (j == std::string::npos) j = words.size();
+        direct.push_back(words.substr(i, j - i));
+    }
+    StartResult result;
+    EXPECT_EQ(start_program(direct, result), 0);
+    EXPECT_EQ(TempDir::read(dir / "args.out"), expected);
+}
+
 TEST(Command, DirectStartPassesWordsUninterpreted) {
     TempDir dir;
     write_arg_program(dir, "prog");
