@@ -152,7 +152,11 @@ int login_exchange() {
   }
   std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "HELO %s %s \n",
                 profile.user_id, profile.password);
-  if (send_command() != 0 || read_reply() != 0) {
+  const int sent = send_command();
+  // The login line holds the password: nothing of it stays behind in the buffer.
+  volatile char* command = connection.command_buffer;
+  for (std::size_t k = 0; k < sizeof connection.command_buffer; ++k) command[k] = '\0';
+  if (sent != 0 || read_reply() != 0) {
     release_socket();
     return -1;
   }

@@ -12,7 +12,17 @@ struct FileFields {
 inline FileFields file_fields{};
 
 // When the field begins with '?', lets the user pick a file and puts the joined directory
-// and name into the field. 0 when the field holds a usable answer, -1 when the picker was
-// left with Escape or the picked path does not fit the field (then reported, and the field
-// keeps the value it had before the prompt).
+// and name into the field ("C:\" and "MAIL.TXT" give "C:\MAIL.TXT"). 0 when the field holds
+// a usable answer, -1 when the picker was left with Escape or the picked path does not fit
+// the field's 40 characters (then reported). On -1 the field gets back the value it had
+// before its prompt, so the typed "?..." is never taken for a file name.
+// For one of the three fields of file_fields, "before its prompt" is what the field held
+// when ask_file_name last asked for it, else the last answer pick_if_asked accepted (or the
+// initial text); any other buffer is emptied on -1.
 int pick_if_asked(char* field);
+
+// The usual prompt of a file-name field, whose question is already on row 24: the input
+// field (width, row, column, attr_field) over the field's last answer, then pick_if_asked.
+// 0 with a usable answer in the field, -1 after Escape in the input field (the field is
+// unchanged), -2 when the picker was cancelled or its answer refused (the field as before).
+int ask_file_name(char* field, int width, int row, int column);

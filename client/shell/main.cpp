@@ -2,7 +2,10 @@
 #include <cstdio>
 
 #include "client/shell/main_loop.h"
+#include "client/shell/profile_form.h"
+#include "client/state/attributes.h"
 #include "platform/console/terminal.h"
+#include "winlib/screen.h"
 
 int main() {
   if (!platform::terminal_present()) {
@@ -13,5 +16,10 @@ int main() {
   // ends the program with the terminal still in full-screen mode.
   start_client();
   platform::terminal_start();
+  // Escape in the first-start form: the user chose not to set up the client now.
+  if (load_profile() != 0) {
+    clear_screen(attr_black);
+    return 0;
+  }
   main_loop();
 }

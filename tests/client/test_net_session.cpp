@@ -164,7 +164,9 @@ TEST_F(NetSession, ConnectServiceSituations) {
 TEST_F(NetSession, LoginLineAndQuitOnTheWire) {
   MailHost host(1);
   ASSERT_EQ(connect_service("vesk"), 0);
-  EXPECT_STREQ(connection.command_buffer, "HELO ann secret \n");
+  // The login line went out (the log below shows it), and none of it, the password least of
+  // all, is left in the buffer.
+  for (char byte : connection.command_buffer) EXPECT_EQ(byte, '\0');
   EXPECT_EQ(close_session(), 0);
   std::string log = host.log();
   EXPECT_NE(log.find(R"("received": "HELO ann <redacted> \nQUIT \n")"), std::string::npos) << log;

@@ -278,6 +278,21 @@ class Terminal:
         self.child.close()
 
 
+# The profile every test directory starts with, so that korvel comes up on its main screen;
+# a test marked first_start gets a directory without one.
+TEST_PROFILE = "localhost\r\nann\r\nAnn\r\nLee\r\n\r\n\r\n"
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "first_start: the test directory holds no korvel.pro")
+
+
+@pytest.fixture(autouse=True)
+def profile_in_place(request, tmp_path):
+    if request.node.get_closest_marker("first_start") is None:
+        (tmp_path / "korvel.pro").write_bytes(TEST_PROFILE.encode("ascii"))
+
+
 @pytest.fixture
 def run_in_terminal(tmp_path):
     """Starts a program (argv) in an 80 by 25 pseudo-terminal; stopped after the test."""
