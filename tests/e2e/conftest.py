@@ -278,8 +278,8 @@ class Terminal:
         self.child.close()
 
 
-# The profile every test directory starts with, so that korvel comes up on its main screen;
-# a test marked first_start gets a directory without one.
+# The profile every directory of a test in a terminal starts with, so that korvel comes up on
+# its main screen; a test marked first_start gets a directory without one.
 TEST_PROFILE = "localhost\r\nann\r\nAnn\r\nLee\r\n\r\n\r\n"
 
 
@@ -289,7 +289,7 @@ def pytest_configure(config):
 
 @pytest.fixture(autouse=True)
 def profile_in_place(request, tmp_path):
-    if request.node.get_closest_marker("first_start") is None:
+    if "run_in_terminal" in request.fixturenames and request.node.get_closest_marker("first_start") is None:
         (tmp_path / "korvel.pro").write_bytes(TEST_PROFILE.encode("ascii"))
 
 
