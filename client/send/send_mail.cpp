@@ -1,0 +1,236 @@
+#include "client/send/send_mail.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/net/connection.h"
+#include "client/net/session.h"
+#include "client/send/message_body.h"
+#include "client/send/recipients.h"
+#include "client/shell/file_fields.h"
+#include "client/state/attributes.h"
+#include "client/state/message_line.h"
+#include "client/state/profile.h"
+#include "client/state/reply_fields.h"
+#include "client/state/switches.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
+#include "platform/net/net.h"
+#include "winlib/input_field.h"
+#include "winlib/screen.h"
+
+namespace {
+
+constexpr int key_f1 = 0x3B00;
+constexpr int key_f8 = 0x4200;
+constexpr int key_f9 = 0x4300;
+
+// The "CC:" text of one transaction.
+char carbon_copies[64 + 1];
+
+const char* host() { return profile.system; }
+
+void blank_row(int row, int attribute) {
+  for (int column = 0; column < 80; ++column) put_cell(' ', row, column, attribute);
+}
+
+void prompt(const char* text, int column, int attribute) {
+  blank_row(24, attribute);
+  put_text(text, 24, column, attribute);
+}
+
+int refuse(const char* format) {
+  set_message(format, host());
+  press_any_key();
+  return -1;
+}
+
+bool reply_is(const char* code) { return std::strncmp(connection.smtp_buffer, code, 3) == 0; }
+
+void exchange(const char* line) {
+  std::snprintf(connection.smtp_buffer, sizeof connection.smtp_buffer, "%s", line);
+  smtp_exchange();
+}
+
+bool readable(const char* path) {
+  platform::DosFile file;
+  return file.open(path, platform::FileMode::read, platform::FileKind::text);
+}
+
+// One RCPT TO; `shown` is the recipient as the messages name it. True when accepted.
+bool rcpt_exchange(const char* recipient, const char* shown) {
+  format_rcpt_line(connection.smtp_buffer, sizeof connection.smtp_buffer, recipient);
+  smtp_exchange();
+  if (reply_is("250")) return true;
+  char headline[MessageLine::size];
+  std::snprintf(headline, sizeof headline, "Cannot send to invalid user <%s> ", shown);
+  show_headline(headline);
+  set_message("via <%s>,", host());
+  press_any_key();
+  blank_row(23, attr_black);
+  blank_row(24, attr_black);
+  return false;
+}
+
+// Asks for the file to send until a readable one is named. -1 on Escape or a cancelled
+// picker.
+int ask_file_to_send() {
+  for (;;) {
+    blank_row(24, attr_normal);
+    if (switches.binary_send == 'y')
+      put_text("ENTER '?' OR PATH-FILENAME TO BINARY:", 24, 1, attr_normal);
+    else
+      put_text("ENTER '?' OR PATH-FILENAME TO SEND:", 24, 3, attr_normal);
+    if (input_field(file_fields.mail_path, 35, 24, 40, attr_field, 0) == -1) return -1;
+    if (pick_if_asked(file_fields.mail_path) != 0) return -1;
+    if (readable(file_fields.mail_path)) return 0;
+    set_message("Could not open the '%s' file,", file_fields.mail_path);
+    press_any_key();
+  }
+}
+
+int ask_list_file(platform::DosFile& list) {
+  for (;;) {
+    prompt("ENTER '?' OR MAILING LIST PATH-FILENAME:", 1, attr_normal);
+    if (input_field(file_fields.list_path, 30, 24, 43, attr_field, 0) == -1) return -1;
+    if (pick_if_asked(file_fields.list_path) != 0) return -1;
+    if (list.open(file_fields.list_path, platform::FileMode::read, platform::FileKind::text))
+      return 0;
+    set_message("Could not open the '%s' file,", file_fields.list_path);
+    press_any_key();
+  }
+}
+
+int ask_addresses() {
+  for (;;) {
+    prompt("MAIL TO:", 5, attr_prompt);
+    int result = input_field(reply_fields.reply_address, 64, 24, 15, attr_field, 0);
+    if (result == -1) return -1;
+    if (result >= 1) break;
+    set_message("Please enter a user(s) alias to mail to,");
+    press_any_key();
+  }
+  set_cursor(25, 0);
+  return 0;
+}
+
+}  // namespace
+
+int send_mail() {
+  set_message("Beginning the send process on <%s>, please wait... ", host());
+  show_status();
+  std::snprintf(connection.service_name, sizeof connection.service_name, "smtp");
+  if (resolve_host() != 0) return -1;
+  if (open_connection() != 0) return -1;
+
+  // A greeting that never came must not be judged by what a earlier send left there.
+  connection.smtp_buffer[0] = ' ';
+  connection.smtp_buffer[1] = '\0';
+  int count = platform::net_read(connection.socket_handle, connection.smtp_buffer,
+                                 Connection::smtp_read_limit);
+  connection.reply_length = static_cast<int16_t>(count);
+  if (count < 0) {
+    set_message("SMTP Read Error:  '%d' on <%s>,", platform::net_error(), host());
+    press_any_key();
+    // No QUIT on a connection that cannot be read, but its descriptor is released.
+    platform::net_close(connection.socket_handle);
+    connection.socket_handle = -1;
+    return -1;
+  }
+  if (!reply_is("220")) {
+    set_message("<%s> SMTP server not ready for mail,", host());
+    press_any_key();
+  } else {
+    smtp_transaction();
+  }
+  return close_session();
+}
+
+int smtp_transaction() {
+  int accepted = 0;
+  char local_host[10 + 1] = "";
+  platform::net_local_host_name(local_host, sizeof local_host);
+
+  char line[Connection::smtp_size];
+  std::snprintf(line, sizeof line, "HELO %s\n", local_host);
+  exchange(line);
+  if (!reply_is("250")) return refuse("HELLO command error from <%s> SMTP server,");
+
+  char forward = 'n', reply = 'n';
+  if (reply_fields.last_key == key_f8 || reply_fields.last_key == key_f9) {
+    if (reply_fields.last_key == key_f8) forward = 'y';
+    else reply = 'y';
+    reply_fields.last_key = key_f1;
+  } else if (ask_file_to_send() != 0) {
+    return -1;
+  }
+
+  char signature = 'n';
+  if (switches.binary_send == 'n' && platform::file_exists("korvel.sig")) {
+    prompt("DO YOU WANT TO APPEND YOUR SIGNATURE FILE (Y/N)?", 14, attr_normal);
+    std::snprintf(message_line.text, sizeof message_line.text, "n");
+    if (input_field(message_line.text, 1, 24, 64, attr_normal, 0) == -1) return -1;
+    if (message_line.text[0] == 'Y' || message_line.text[0] == 'y') signature = 'y';
+  }
+
+  std::snprintf(line, sizeof line, "MAIL FROM:<%s>\n", profile.user_id);
+  exchange(line);
+  if (!reply_is("250")) return refuse("Mail command error from <%s> SMTP server,");
+
+  platform::DosFile list;
+  if (switches.mail_many == 'y') {
+    if (ask_list_file(list) != 0) return -1;
+  } else if (ask_addresses() != 0) {
+    return -1;
+  }
+
+  if (forward == 'n' && reply == 'n') reply_fields.reply_subject[0] = '\0';
+  prompt("SUBJECT:", 5, attr_prompt);
+  if (input_field(reply_fields.reply_subject, 59, 24, 15, attr_field, 0) == -1) return -1;
+  set_cursor(25, 0);
+
+  carbon_copies[0] = '\0';
+  prompt("CC:", 10, attr_prompt);
+  int cc_result = input_field(carbon_copies, 64, 24, 15, attr_field, 0);
+  if (cc_result == -1) return -1;
+  char carbon_copy = cc_result >= 1 ? 'y' : 'n';
+  set_cursor(25, 0);
+
+  if (switches.mail_many == 'n') {
+    char* cursor = reply_fields.reply_address;
+    while (char* recipient = next_recipient(cursor)) {
+      set_message("Mailing to <%s> via <%s>... ", recipient, host());
+      show_status();
+      if (rcpt_exchange(recipient, recipient)) ++accepted;
+    }
+  } else {
+    // 63 characters a read, as the field holds them; a longer line comes in pieces.
+    char* text = reply_fields.reply_address;
+    while (list.get_line(text, 64) != nullptr) {
+      const char* recipient;
+      if (!list_line_recipient(text, recipient)) continue;
+      set_message("Mailing to <%s> via <%s>... ", text, host());
+      show_status();
+      if (rcpt_exchange(recipient, text)) ++accepted;
+    }
+    list.close();
+  }
+  if (accepted == 0) return -1;
+
+  if (carbon_copy == 'y') {
+    char* cursor = carbon_copies;
+    while (char* recipient = next_recipient(cursor)) {
+      set_message("CC: to <%s> via <%s>... ", recipient, host());
+      show_status();
+      rcpt_exchange(recipient, recipient);
+    }
+  }
+
+  exchange("DATA\n");
+  if (!reply_is("354")) return refuse("DATA command error from <%s> SMTP server,");
+
+  delay_ticks(10);
+  send_message_body(forward, reply, signature, carbon_copy);
+  switches.mail_many = 'n';
+  return 0;
+}
