@@ -6,7 +6,7 @@
 
 #include "client/net/connection.h"
 #include "client/net/session.h"
-#include "client/send/dot_stuffing.h"
+#include "client/send/text_stream.h"
 #include "client/shell/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
@@ -21,12 +21,8 @@
 
 namespace {
 
-constexpr int chunk_size = 512;
 constexpr const char* binary_file = "korvel_.bin";
 constexpr const char* signature_file = "korvel.sig";
-
-// A chunk after the transparency rule: at most half as long again as the chunk.
-char stuffed[chunk_size + chunk_size / 2 + 1];
 
 const char* host() { return profile.system; }
 
@@ -34,21 +30,8 @@ bool write_bytes(const char* data, int count) {
   return platform::net_write(connection.socket_handle, data, count) >= 0;
 }
 
-enum class TextResult { sent, read_error, write_error };
-
-// Streams an open text file through the SMTP buffer, 512 bytes at a time, each chunk
-// written by its byte count. `on_chunk` runs after every chunk written.
-template <typename OnChunk>
-TextResult send_text(platform::DosFile& file, OnChunk on_chunk) {
-  DotStuffing stuffing;
-  for (;;) {
-    std::size_t count = file.read(connection.smtp_buffer, chunk_size);
-    if (file.error()) return TextResult::read_error;
-    if (count == 0) return TextResult::sent;
-    std::size_t length = stuffing.apply(connection.smtp_buffer, count, stuffed);
-    if (!write_bytes(stuffed, static_cast<int>(length))) return TextResult::write_error;
-    on_chunk();
-  }
+bool write_chunk(const char* data, std::size_t count) {
+  return write_bytes(data, static_cast<int>(count));
 }
 
 void prepare_binary() {
@@ -63,9 +46,10 @@ void prepare_binary() {
   platform::run_command_line(command);
 }
 
-int fail_with_key() {
+// A failure before the end of the data: the server is still reading message text.
+int fail_in_data() {
   press_any_key();
-  return -1;
+  return -2;
 }
 
 }  // namespace
@@ -84,7 +68,7 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
     set_message("Could not open the '%s' file,", file_name);
     press_any_key();
     switches.binary_send = 'n';
-    return -1;
+    return -2;
   }
 
   // A forwarded file begins with the original message's own head; the empty line keeps it
@@ -95,22 +79,22 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
                 forward == 'y' ? "\n" : "");
   if (!write_bytes(connection.smtp_buffer, static_cast<int>(std::strlen(connection.smtp_buffer)))) {
     set_message("Subj1 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-    return fail_with_key();
+    return fail_in_data();
   }
 
   int16_t chunks = 0;
-  TextResult sent = send_text(text, [&chunks] {
+  TextResult sent = stream_text(text, connection.smtp_buffer, write_chunk, [&chunks] {
     ++chunks;
     set_message("Sending mail buffer '%d', please wait... ", chunks);
     show_status();
   });
   if (sent == TextResult::read_error) {
     set_message("Subj1 Read Error:  file '%s',", file_name);
-    return fail_with_key();
+    return fail_in_data();
   }
   if (sent == TextResult::write_error) {
     set_message("Subj2 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-    return fail_with_key();
+    return fail_in_data();
   }
   text.close();
   platform::delete_file(binary_file);
@@ -121,19 +105,19 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
     delay_ticks(10);
     if (!write_bytes("\n", 1)) {
       set_message("Sig1 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-      return fail_with_key();
+      return fail_in_data();
     }
     platform::DosFile block;
     TextResult result = TextResult::read_error;
     if (block.open(signature_file, platform::FileMode::read, platform::FileKind::text))
-      result = send_text(block, [] {});
+      result = stream_text(block, connection.smtp_buffer, write_chunk, [] {});
     if (result == TextResult::read_error) {
       set_message("Sig Read Error:  file 'korvel.sig',");
-      return fail_with_key();
+      return fail_in_data();
     }
     if (result == TextResult::write_error) {
       set_message("Sig2 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-      return fail_with_key();
+      return fail_in_data();
     }
   }
 
@@ -144,7 +128,8 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
   smtp_exchange();
   if (std::strncmp(connection.smtp_buffer, "250", 3) != 0) {
     set_message("ERROR sending data to the <%s> SMTP server,", host());
-    return fail_with_key();
+    press_any_key();
+    return -1;
   }
   set_message(switches.mail_many == 'n' ? "MAIL DELIVERY COMPLETED... "
                                         : "MAILING LIST DELIVERY COMPLETED... ");

@@ -28,6 +28,10 @@ constexpr int key_f9 = 0x4300;
 // The "CC:" text of one transaction.
 char carbon_copies[64 + 1];
 
+// The message body ended before the end of the data: the server takes every further line
+// as message text, so a QUIT would never be answered.
+bool left_in_data = false;
+
 const char* host() { return profile.system; }
 
 void blank_row(int row, int attribute) {
@@ -141,7 +145,14 @@ int send_mail() {
     set_message("<%s> SMTP server not ready for mail,", host());
     press_any_key();
   } else {
+    left_in_data = false;
     smtp_transaction();
+    if (left_in_data) {
+      // Closed without QUIT: the server drops the unfinished message instead of waiting.
+      int closed = platform::net_close(connection.socket_handle);
+      connection.socket_handle = -1;
+      return closed == 0 ? 0 : -1;
+    }
   }
   return close_session();
 }
@@ -230,7 +241,7 @@ int smtp_transaction() {
   if (!reply_is("354")) return refuse("DATA command error from <%s> SMTP server,");
 
   delay_ticks(10);
-  send_message_body(forward, reply, signature, carbon_copy);
+  left_in_data = send_message_body(forward, reply, signature, carbon_copy) == -2;
   switches.mail_many = 'n';
   return 0;
 }
