@@ -8,8 +8,36 @@
 #include "platform/dos/command.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_path_detail.h"
+#include "platform/dos/program_search.h"
 
 namespace platform {
+
+using namespace path_detail;
+
+std::string resolve_program_file(std::string_view dos_path) {
+    std::string host;
+    if (!resolve_path(dos_path, host)) return std::string();
+    if (is_executable(host)) return host;
+    if (has_program_extension(dos_path)) {
+        std::string bare;
+        if (resolve_path(dos_path.substr(0, dos_path.size() - 4), bare) && is_executable(bare)) return bare;
+    }
+    set_dos_error(dos_file_not_found);
+    return std::string();
+}
+
+std::string resolve_program_in(const std::string& host_directory, std::string_view name) {
+    std::string host = join(host_directory, lookup_component(host_directory, std::string(name)));
+    if (is_executable(host)) return host;
+    if (has_program_extension(name)) {
+        std::string bare_name(name.substr(0, name.size() - 4));
+        std::string bare = join(host_directory, lookup_component(host_directory, bare_name));
+        if (is_executable(bare)) return bare;
+    }
+    set_dos_error(dos_file_not_found);
+    return std::string();
+}
 
 namespace {
 bool has_directory_part(std::string_view name) {

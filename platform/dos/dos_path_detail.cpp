@@ -1,0 +1,90 @@
+// Text and host path helpers of the DOS path layer.
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos/dos_path_detail.h"
+
+namespace platform::path_detail {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper_char(c);
+    return out;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper_char(a[i]) != upper_char(b[i])) return false;
+    return true;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+std::string parent_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::vector<std::string> split_host(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/') ++i;
+        std::size_t j = i;
+        while (j < path.size() && path[j] != '/') ++j;
+        if (j > i) parts.push_back(path.substr(i, j - i));
+        i = j;
+    }
+    return parts;
+}
+
+std::string host_cwd() {
+    char* p = ::getcwd(nullptr, 0);
+    if (!p) return std::string();
+    std::string s(p);
+    std::free(p);
+    return s;
+}
+
+std::string canonical(const std::string& path) {
+    char* p = ::realpath(path.c_str(), nullptr);
+    if (!p) return path;
+    std::string s(p);
+    std::free(p);
+    return s;
+}
+
+bool host_entry_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool has_program_extension(std::string_view path) {
+    if (path.size() < 5) return false;
+    std::string_view ext = path.substr(path.size() - 4);
+    return same_ignoring_case(ext, ".exe") || same_ignoring_case(ext, ".com");
+}
+
+bool is_regular(const std::string& host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_executable(const std::string& host) {
+    return is_regular(host) && ::access(host.c_str(), X_OK) == 0;
+}
+
+}  // namespace platform::path_detail

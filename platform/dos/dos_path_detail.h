@@ -1,0 +1,46 @@
+// What the files of the DOS path layer share and no caller sees: text helpers, host path
+// helpers, the directory listing behind every case-insensitive lookup, the mapped drives and
+// the file checks of the program rule.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::path_detail {
+
+bool is_separator(char c);
+char upper_char(char c);
+std::string upper(std::string_view s);
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
+// Host path of a name inside a directory.
+std::string join(const std::string& dir, const std::string& name);
+std::string parent_of(const std::string& path);
+std::vector<std::string> split_host(const std::string& path);
+// The process's current directory as the host has it; empty when it cannot be read.
+std::string host_cwd();
+// The path with its links resolved; the path itself when that fails.
+std::string canonical(const std::string& path);
+bool host_entry_exists(const std::string& path);
+
+// Names of a directory's entries, without "." and "..".
+bool list_names(const std::string& dir, std::vector<std::string>& names);
+
+// The host name of one DOS component inside a host directory: the exact name, else a
+// case-insensitive match (the least in byte order), else the entry whose alias it is, else
+// the name as written.
+std::string lookup_component(const std::string& dir, const std::string& name);
+
+struct MappedDrive {
+    char letter;
+    std::string root;  // canonical host directory
+};
+std::vector<MappedDrive> mapped_drives();
+bool path_under(const std::string& path, const std::string& root);
+
+bool has_program_extension(std::string_view path);
+bool is_regular(const std::string& host);
+bool is_executable(const std::string& host);
+
+}  // namespace platform::path_detail
