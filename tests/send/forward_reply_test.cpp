@@ -1,0 +1,77 @@
+// Forward and reply through send_mail against the local mail host: the receive screen's key
+// chooses them, the prepared file is sent as it is named, and the subject line shows which.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "client/send/send_mail.h"
+#include "client/shell/file_fields.h"
+#include "client/state/attributes.h"
+#include "client/state/profile.h"
+#include "client/state/reply_fields.h"
+#include "client/state/switches.h"
+#include "platform/console/keyboard.h"
+#include "platform/net/net.h"
+#include "tests/client/mail_host_fixture.h"
+#include "tests/platform/temp_dir.h"
+#include "winlib/screen.h"
+
+namespace {
+
+std::string local_host() {
+  char name[11] = "";
+  platform::net_local_host_name(name, sizeof name);
+  return name;
+}
+
+// The bytes the client sent, as the log's JSON string holds them (line feeds as \n).
+std::string logged(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+TEST(ForwardReply, TheKeyChoosesTheSubjectAndTheFileIsSentAsNamed) {
+  const struct {
+    int key;
+    const char* subject_line;
+  } cases[] = {
+      {0x4200, "Subject: Fwd: Lunch\n\n"},
+      {0x4300, "Subject: Re: Lunch\n"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("KVHOST_TIME_SCALE", "0", 1);
+    ::setenv("KVHOST_QUIET", "1", 1);
+    TempDir dir;
+    MailHost host(0);
+    init_screen();
+    clear_screen(attr_black);
+    std::snprintf(profile.system, sizeof profile.system, "localhost");
+    std::snprintf(profile.user_id, sizeof profile.user_id, "ann");
+    // A signature file: forward and reply still ask about it.
+    dir.write("korvel.rec", "From: Mira <mira@localhost>\r\nSubject: Lunch\r\n\r\n.at noon\r\n");
+    dir.write("korvel.sig", "Ann\r\n");
+    std::snprintf(file_fields.mail_path, sizeof file_fields.mail_path, "korvel.rec");
+    std::snprintf(reply_fields.reply_address, sizeof reply_fields.reply_address, "<ann@localhost>");
+    std::snprintf(reply_fields.reply_subject, sizeof reply_fields.reply_subject, "Lunch");
+    reply_fields.last_key = c.key;
+    switches.binary_send = 'n';
+    switches.mail_many = 'n';
+    platform::clear_scripted_keys();
+    // Signature: Enter (no); MAIL TO:, SUBJECT: and CC: keep what they offer.
+    platform::script_keys({platform::keys::enter, platform::keys::enter, platform::keys::enter,
+                           platform::keys::enter});
+    EXPECT_EQ(send_mail(), 0);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    EXPECT_EQ(reply_fields.last_key, 0x3B00);
+    EXPECT_STREQ(reply_fields.reply_subject, "Lunch");
+    std::string expected = "HELO " + local_host() +
+                           "\nMAIL FROM:<ann>\nRCPT TO:<ann@localhost>\nDATA\n" + c.subject_line +
+                           "From: Mira <mira@localhost>\nSubject: Lunch\n\n..at noon\n\n.\nQUIT \n";
+    EXPECT_NE(host.log().find("\"received\": \"" + logged(expected) + "\""), std::string::npos)
+        << host.log();
+  }
+}
+
+}  // namespace
