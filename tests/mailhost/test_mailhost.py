@@ -236,21 +236,26 @@ def test_numbers_in_other_scripts_are_no_message_numbers(start_host):
 
 
 def test_logins_and_the_log_keep_no_password(start_host):
+    # A refused login ends its connection; the client logs in on a new one each time.
     host = start_host()
+    refused = b"- Login refused: invalid user name or password\n"
+    attempts = [("ann", "wrong", refused), ("nobody", "secret", refused),
+                ("ann", "secret", b"#0 messages in your mailbox\n")]
     for service in ("pop", "vesk"):
-        peer = host.connect(service)
-        reply = peer.login("ann", "wrong")
-        assert reply == b"- Login refused: invalid user name or password\n"
-        assert peer.ask(b"HELO nobody secret \n").startswith(b"-")
-        assert peer.ask(b"HELO ann secret \n").startswith(b"#0")
-        peer.ask(b"QUIT \n")
-        peer.close()
-    records = host.records(2)
-    assert len(records) == 2
-    for record in records:
-        assert record["received"].startswith(
-            "HELO ann <redacted> \nHELO nobody <redacted> \nHELO ann <redacted> \n")
-        assert [e["login"] for e in record["events"]] == ["refused", "refused", "accepted"]
+        for user, password, reply in attempts:
+            peer = host.connect(service)
+            assert peer.login(user, password) == reply
+            if reply == refused:
+                assert peer.read() == b""
+            else:
+                assert peer.ask(b"QUIT \n").startswith(b"+")
+            peer.close()
+    records = host.records(6)
+    assert [r["received"] for r in records] == [
+        "HELO ann <redacted> \n", "HELO nobody <redacted> \n",
+        "HELO ann <redacted> \nQUIT \n"] * 2
+    assert [[e["login"] for e in r["events"]] for r in records] == [
+        ["refused"], ["refused"], ["accepted"]] * 2
     with open(host.log) as f:
         text = f.read()
     assert "secret" not in text and "wrong" not in text
@@ -260,11 +265,10 @@ def test_password_with_a_blank_is_not_logged(start_host):
     host = start_host()
     peer = host.connect("pop")
     assert peer.login("ann", "open sesame").startswith(b"-")
-    assert peer.ask(b"HELO ann \n").startswith(b"-")
-    peer.ask(b"QUIT \n")
+    assert peer.read() == b""
     peer.close()
     [record] = host.records(1)
-    assert record["received"] == "HELO ann <redacted> \nHELO ann \nQUIT \n"
+    assert record["received"] == "HELO ann <redacted> \n"
 
 
 def test_misbehaving_modes(start_host, tmp_path):

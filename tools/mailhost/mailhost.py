@@ -4,10 +4,18 @@
     mailhost.py serve --users FILE --services FILE [--log FILE] [--crlf]
                       [--misbehave MODE] [--host 127.0.0.1]
                       [--smtp-port N] [--pop-port N] [--vesk-port N]
+                      [--idle-timeout SECONDS] [--max-per-address N] [--login-failures N]
     mailhost.py seed MAILDIR [--user NAME]
 
 serve listens on free ports (or the ones given), then writes the services file naming them
 (smtp, pop, vesk), for KVHOST_SERVICES. It ends on SIGTERM or SIGINT.
+
+A connection is closed when a command line (or a line of message text) has not come whole
+within the idle time-out, or when the client stops reading for as long; one client address
+holds at most --max-per-address connections at a time, and a further one is refused with a
+reply saying so. A failed login closes its connection; after --login-failures failed logins
+from one address without a good one, every login from that address waits its turn, the
+turns 0.25 s apart and doubling up to 8 s, until five minutes pass without a failure.
 
 The users file holds one user a line, "name:password[:maildir]"; a relative maildir is taken
 from the users file's folder, and without one the user's Maildir is the folder "name" there.
@@ -15,7 +23,11 @@ Lines starting with '#' are comments.
 
 SMTP accepts lines ended by LF alone as well as CR LF, data ended by a line holding only '.',
 undoes the dot-transparency and delivers into the Maildir of every accepted local recipient.
-POP2 numbers the messages oldest first; vesk lists their summaries newest first.
+POP2 numbers the messages oldest first; vesk lists their summaries newest first. A session
+numbers the mailbox once, at its login, and keeps those numbers whatever other sessions do:
+a message marked opened elsewhere is still found by its number. An entry of new/ or cur/
+that is no message the host can read (a directory, a pipe, a file it may not open) gets no
+number and is logged once.
 
 The log (JSON lines, one record a connection) holds the exact bytes each side sent, as
 Latin-1 text; the password of a login is replaced by "<redacted>" and never written anywhere.
@@ -31,14 +43,17 @@ MODE makes the mailbox services (and SMTP where it applies) misbehave for tests:
     close-mid-message  RETR sends half of the message, then closes
 """
 
+
 import argparse
 import asyncio
 import binascii
+import collections
 import datetime
 import email.header
 import email.parser
 import email.policy
 import email.utils
+import errno
 import hmac
 import json
 import mailbox
@@ -46,15 +61,25 @@ import os
 import re
 import signal
 import socket
+import stat
 import sys
 import time
+import traceback
 
 MODES = ("refuse", "stall", "close", "bad-greeting", "stall-login", "no-count", "overlong",
          "close-mid-message")
 LINE_LIMIT = 4096              # longest command line taken
+DATA_LINE_LIMIT = 1024 * 1024  # longest line of message text taken
 DATA_LIMIT = 50 * 1024 * 1024  # largest message taken
+LOG_LIMIT = DATA_LIMIT + 65536  # bytes of one direction kept for the log of a connection
+HEAD_LIMIT = 65536             # bytes of a message read for its summary
 SUMMARY_WIDTH = 76
 LOCAL_DOMAINS = {"", "localhost", "localhost.localdomain", "127.0.0.1", "[127.0.0.1]"}
+IDLE_TIMEOUT = 300.0           # seconds
+MAX_PER_ADDRESS = 50
+LOGIN_FAILURES = 30            # failed logins from one address before the slow-down
+FAILURE_MEMORY = 300.0         # seconds without a failure after which an address starts afresh
+FIRST_DELAY, LAST_DELAY = 0.25, 8.0
 
 
 # ---------------------------------------------------------------- users and Maildirs
@@ -81,26 +106,54 @@ def load_users(path):
     return users
 
 
-def maildir_entries(path):
-    """The messages of a Maildir, oldest delivery first: (key, file path) pairs."""
-    found = []
+def open_message(path):
+    """The message file opened for reading. Anything but a regular file is refused before a
+    byte is read (a pipe would block, a directory has no text); O_NONBLOCK keeps the open of
+    a pipe itself from waiting for a writer."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise OSError(errno.EINVAL, "not a regular file", path)
+        return os.fdopen(fd, "rb")
+    except BaseException:
+        os.close(fd)
+        raise
+
+
+def key_of(name):
+    return name.split(":")[0]
+
+
+def scan_maildir(path):
+    """The messages of a Maildir, oldest delivery first, as (key, file path) pairs, and the
+    entries that are no readable message, as (name under the Maildir, reason) pairs."""
+    found, bad = [], []
     for sub in ("new", "cur"):
         folder = os.path.join(path, sub)
         try:
             names = os.listdir(folder)
-        except FileNotFoundError:
+        except (FileNotFoundError, NotADirectoryError):
             continue
         for name in names:
             if name.startswith("."):
                 continue
             full = os.path.join(folder, name)
             try:
-                mtime = os.stat(full).st_mtime_ns
+                with open_message(full) as f:
+                    mtime = os.fstat(f.fileno()).st_mtime_ns
             except FileNotFoundError:
+                continue  # taken away by another session meanwhile
+            except OSError as e:
+                bad.append((f"{sub}/{name}", e.strerror or str(e)))
                 continue
-            found.append((mtime, name.split(":")[0], full))
+            found.append((mtime, key_of(name), full))
     found.sort()
-    return [(key, full) for _, key, full in found]
+    return [(key, full) for _, key, full in found], bad
+
+
+def maildir_entries(path):
+    """The messages of a Maildir, oldest delivery first: (key, file path) pairs."""
+    return scan_maildir(path)[0]
 
 
 def flags_of(path):
@@ -111,7 +164,7 @@ def flags_of(path):
 def mark_seen(maildir, path):
     """Moves a message to cur/ with the S (seen) flag; returns the new path."""
     flags = "".join(sorted(set(flags_of(path)) | {"S"}))
-    key = os.path.basename(path).split(":")[0]
+    key = key_of(os.path.basename(path))
     target = os.path.join(maildir, "cur", f"{key}:2,{flags}")
     if target != path:
         os.rename(path, target)
@@ -119,11 +172,153 @@ def mark_seen(maildir, path):
 
 
 def read_message(path):
-    with open(path, "rb") as f:
+    with open_message(path) as f:
         return f.read()
 
 
+def read_head(f):
+    """The header block of a message up to and with the blank line that ends it, at most
+    HEAD_LIMIT bytes: a summary needs nothing of the body, which may be very long."""
+    data = b""
+    while len(data) < HEAD_LIMIT:
+        chunk = f.read(8192)
+        if not chunk:
+            break
+        searched = max(0, len(data) - 2)
+        data += chunk
+        if data.startswith((b"\n", b"\r\n")):
+            return b""
+        end = HEAD_END.search(data, searched)
+        if end:
+            return data[:end.end()]
+    return data[:HEAD_LIMIT]
+
+
+HEAD_END = re.compile(rb"\n\r?\n")
+
+
+class Mailbox:
+    """The messages of one session, numbered once at its login. A message is found by its
+    key when its file has moved since (another session marked it opened), so its number
+    stays its own for the whole session. The methods touch files and run in worker threads,
+    one call of a session at a time (a listing's reads may run beside a mark: they only
+    ever read the table)."""
+
+    def __init__(self, maildir, entries):
+        self.maildir = maildir
+        self.entries = [list(e) for e in entries]
+        self.deleted = set()
+        self.gone = set()
+        self.seen_folders = None
+        self.where = {}
+
+    def __len__(self):
+        return len(self.entries)
+
+    def listed(self, n):
+        return 1 <= n <= len(self.entries) and n not in self.deleted and n not in self.gone
+
+    def _relocate(self, n):
+        """Looks for the files of the session's messages again; False when message n is
+        no longer in the Maildir."""
+        folders = []
+        for sub in ("new", "cur"):
+            folder = os.path.join(self.maildir, sub)
+            try:
+                folders.append(os.stat(folder).st_mtime_ns)
+            except OSError:
+                folders.append(None)
+        # A folder whose time has not changed since the last look holds the same names; one
+        # changed in the last two seconds may change again within the clock's resolution.
+        recent = time.time_ns() - 2_000_000_000
+        if folders != self.seen_folders or any(t is None or t > recent for t in folders):
+            where = {}
+            for sub in ("new", "cur"):
+                folder = os.path.join(self.maildir, sub)
+                try:
+                    names = os.listdir(folder)
+                except OSError:
+                    continue
+                for name in names:
+                    if not name.startswith("."):
+                        where[key_of(name)] = os.path.join(folder, name)
+            for entry in self.entries:
+                if entry[0] in where:
+                    entry[1] = where[entry[0]]
+            self.seen_folders = folders
+            self.where = where
+        if self.entries[n - 1][0] not in self.where:
+            self.gone.add(n)
+            return False
+        self.entries[n - 1][1] = self.where[self.entries[n - 1][0]]
+        return True
+
+    def attempt(self, n, action):
+        """action(path) on the file of message n, looked for again when it has moved; None
+        when the message is gone."""
+        for _ in range(3):
+            if not self.listed(n):
+                return None
+            try:
+                return action(self.entries[n - 1][1])
+            except FileNotFoundError:
+                if not self._relocate(n):
+                    return None
+        return None
+
+    def text(self, n):
+        return self.attempt(n, read_message)
+
+    def summary(self, n, report):
+        def make(path):
+            with open_message(path) as f:
+                head = read_head(f)
+                delivered = os.fstat(f.fileno()).st_mtime
+            return summary_line(n, head, delivered, "S" in flags_of(path))
+        try:
+            line = self.attempt(n, make)
+        except OSError as e:
+            # Unreadable since the login (its mode or its kind changed): the line keeps its
+            # place, so the lines after it keep their numbers.
+            report(os.path.relpath(self.entries[n - 1][1], self.maildir), e.strerror or str(e))
+            return blank_line(n)
+        except Exception as e:
+            report(os.path.relpath(self.entries[n - 1][1], self.maildir), f"no summary: {e!r}")
+            return blank_line(n)
+        return line if line is not None else blank_line(n, "(no longer here)")
+
+    def summaries(self, numbers, report):
+        return [self.summary(n, report) for n in numbers]
+
+    def delete(self, n):
+        """True when message n was deleted now."""
+        def remove(path):
+            os.remove(path)
+            return True
+        try:
+            done = self.attempt(n, remove)
+        except OSError:
+            return False
+        if done:
+            self.deleted.add(n)
+        return bool(done)
+
+    def mark(self, n):
+        """True when message n is now marked opened."""
+        def move(path):
+            self.entries[n - 1][1] = mark_seen(self.maildir, path)
+            return True
+        try:
+            return bool(self.attempt(n, move))
+        except OSError:
+            return False
+
+
 # ---------------------------------------------------------------- summary lines
+
+ESCAPED_BYTE = re.compile("[\udc80-\udcff]")
+MONTHS = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
+
 
 def header_text(value):
     """A header decoded from its encoded words, as one line of plain text. Raw 8-bit text in
@@ -131,43 +326,93 @@ def header_text(value):
     if value is None:
         return ""
     text = str(value)
-    if any("\udc80" <= c <= "\udcff" for c in text):
+    if not text.isascii() and ESCAPED_BYTE.search(text):
         raw = text.encode("utf-8", "surrogateescape")
         try:
             text = raw.decode("utf-8")
         except UnicodeDecodeError:
             text = raw.decode("latin-1")
-    try:
-        text = str(email.header.make_header(email.header.decode_header(text)))
-    except Exception:
-        # Encoded words beside raw 8-bit text: each piece on its own.
+    if "=?" in text:
         try:
-            text = "".join(part if isinstance(part, str) else
-                           part.decode(charset or "raw-unicode-escape", "replace")
-                           for part, charset in email.header.decode_header(text))
+            text = str(email.header.make_header(email.header.decode_header(text)))
         except Exception:
-            pass
+            # Encoded words beside raw 8-bit text: each piece on its own.
+            try:
+                text = "".join(part if isinstance(part, str) else
+                               part.decode(charset or "raw-unicode-escape", "replace")
+                               for part, charset in email.header.decode_header(text))
+            except Exception:
+                pass
     return " ".join(text.split())
 
 
 def fit(text, width):
     """Text as CP437 bytes of exactly `width`: control characters become blanks."""
-    clean = "".join(c if c.isprintable() else " " for c in text)
-    data = clean.encode("cp437", errors="replace")[:width]
+    if text.isascii() and text.isprintable():
+        data = text.encode("ascii")[:width]
+    else:
+        clean = "".join(c if c.isprintable() else " " for c in text)
+        data = clean.encode("cp437", errors="replace")[:width]
     return data.ljust(width, b" ")
+
+
+HEADER_START = re.compile(r"From |[\041-\071\073-\176]*:|[\t ]")
+LINE_BREAK = re.compile(r"(?<=\n)|(?<=\r)(?!\n)")
+SIMPLE_ADDRESS = re.compile(r"((?:\w+ )*\w+)? ?<([\w.@+-]+)>|([\w.@+-]+)", re.ASCII)
+
+
+def head_headers(head):
+    """The raw value of the first header of each name in a header block, names in lower
+    case, read the way the standard parser reads a block (and gives its raw view): the block
+    ends at the first line that starts no header, an mbox "From " line first is passed over,
+    folded lines are joined as they are."""
+    block = []
+    for line in LINE_BREAK.split(head.decode("ascii", "surrogateescape")):
+        if not line:
+            continue
+        if not HEADER_START.match(line):
+            break
+        block.append(line)
+    headers = {}
+    name, value = None, []
+    for number, line in enumerate(block):
+        if line[0] in " \t":
+            if name is not None:
+                value.append(line)
+            continue
+        if name is not None:
+            joined = value[0].split(":", 1)[1].lstrip(" \t") + "".join(value[1:])
+            headers.setdefault(name.lower(), joined.rstrip("\r\n"))
+            name = None
+        if line.startswith("From "):
+            if 0 < number == len(block) - 1:
+                break  # the first line of the body
+            continue
+        at = line.find(":")
+        if at > 0:
+            name, value = line[:at], [line]
+    if name is not None:
+        joined = value[0].split(":", 1)[1].lstrip(" \t") + "".join(value[1:])
+        headers.setdefault(name.lower(), joined.rstrip("\r\n"))
+    return headers
+
+
+def sender_of(text):
+    match = SIMPLE_ADDRESS.fullmatch(text)
+    if match:
+        return match.group(1) or match.group(2) or match.group(3)
+    name, address = email.utils.parseaddr(text)
+    return name or address
 
 
 def summary_line(number, data, delivered, opened):
     """One listing line of 76 bytes; byte k shows at screen column k - 4 of the list, so the
     sender starts under FROM (byte 15), the date under DATE (31), the subject under SUBJECT
-    (45); byte 67 is the client's tag mark and bytes 68-75 the status under STATUS."""
-    parsed = email.parser.BytesHeaderParser(policy=email.policy.compat32).parsebytes(data)
-    # The raw values: the parser's own view of a header with 8-bit text has lost the text.
-    headers = {}
-    for key, value in parsed.raw_items():
-        headers.setdefault(key.lower(), value)
-    name, address = email.utils.parseaddr(header_text(headers.get("from")))
-    sender = name or address or header_text(headers.get("return-path")).strip("<>")
+    (45); byte 67 is the client's tag mark and bytes 68-75 the status under STATUS. `data` is
+    the message or its header block."""
+    headers = head_headers(data)
+    sender = (sender_of(header_text(headers.get("from"))) or
+              header_text(headers.get("return-path")).strip("<>"))
     when = None
     if headers.get("date"):
         try:
@@ -179,13 +424,25 @@ def summary_line(number, data, delivered, opened):
             # (year 1, year 9999 in another zone), gives way to the delivery time.
             when = None
     if when is None:
-        when = datetime.datetime.fromtimestamp(delivered)
+        try:
+            when = datetime.datetime.fromtimestamp(delivered)
+        except (ValueError, OverflowError, OSError):
+            when = None  # a file time outside the clock's years: no date at all
     line = (fit(str(number), 10) + b" " * 5 + fit(sender, 15) + b" " +
-            fit(when.strftime("%b %d %H:%M"), 13) + b" " +
+            fit(f"{MONTHS[when.month - 1]} {when.day:02d} {when.hour:02d}:{when.minute:02d}"
+                if when else "", 13) + b" " +
             fit(header_text(headers.get("subject")), 22) + b" " +
             (b"OPENED  " if opened else b" " * 8))
     assert len(line) == SUMMARY_WIDTH
     return line
+
+
+def blank_line(number, subject=""):
+    """The listing line of a message that has no summary (it left the mailbox after the
+    login, or cannot be read any more): the line keeps its place, so the lines after it keep
+    their numbers."""
+    return (fit(str(number), 10) + b" " * 5 + fit("", 15) + b" " + fit("", 13) + b" " +
+            fit(subject, 22) + b" " + b" " * 8)
 
 
 # ---------------------------------------------------------------- delivery
@@ -240,9 +497,28 @@ class Log:
             f.write(json.dumps(record) + "\n")
 
 
-# Everything after the user name up to the blanks that end the line is the password, even
-# when it holds a blank of its own.
-REDACT = re.compile(rb"^(\s*HELO\s+\S+\s+)(\S.*?)(\s*)$", re.IGNORECASE | re.DOTALL)
+# A login line split as the login splits it: at every character that Python's str.split
+# takes for white space (the separators 0x1c-0x1f, 0x85 and 0xa0 as well as blanks and
+# tabs). Everything after the user name up to the white space that ends the line is the
+# password, even when it holds white space of its own.
+LOGIN_LINE = re.compile(r"\s*(\S+)(?:\s+(\S+)(?:\s+(\S.*?))?)?\s*\Z", re.DOTALL)
+
+
+def login_words(raw):
+    """(verb in upper case, user, password, (start, end) of the password in `raw`) of a
+    command line, the words None where the line has none."""
+    match = LOGIN_LINE.match(raw.decode("latin-1"))
+    if not match:
+        return "", None, None, None
+    span = match.span(3) if match.group(3) is not None else None
+    return match.group(1).upper(), match.group(2), match.group(3), span
+
+
+class TooLong:
+    """What Session.line gives for a line longer than its limit."""
+
+
+TOO_LONG = TooLong()
 
 
 class Session:
@@ -252,54 +528,94 @@ class Session:
         self.host, self.service = host, service
         self.reader, self.writer = reader, writer
         peer = writer.get_extra_info("peername") or ("?", 0)
+        self.address = peer[0]
         self.peer = f"{peer[0]}:{peer[1]}"
         self.received = bytearray()
         self.sent = bytearray()
+        self.unlogged = 0
         self.events = []
-        self.buffer = b""
+        self.buffer = bytearray()
+        self.scanned = 0  # the buffer holds no LF before this offset
+        # Since when the session waits for the client (for a whole line, or for room to
+        # send), on the loop's clock; None while it does not. The host's watchdog ends a
+        # session that waits longer than the idle time-out.
+        self.waiting = None
+        self.loop = asyncio.get_running_loop()
         self.eol = b"\r\n" if (host.crlf and service != "smtp") else b"\n"
 
     async def send(self, data):
         if self.host.mode == "overlong" and data:
             data = data.rstrip(b"\r\n").ljust(2000, b"x") + self.eol
+        self.write(data)
+        self.waiting = self.loop.time()
+        await self.writer.drain()
+        self.waiting = None
+
+    def write(self, data):
+        """Sends without waiting for the client to take it."""
         self.sent += data
         self.writer.write(data)
-        await self.writer.drain()
 
     async def reply(self, text):
         await self.send(text.encode("latin-1", "replace") +
                         (b"\r\n" if self.service == "smtp" else self.eol))
 
     async def line(self, limit=LINE_LIMIT):
-        """One line without its LF (and a CR before it); None at the end of the stream. A
-        command line longer than `limit` comes back whole, for the caller to refuse."""
-        while b"\n" not in self.buffer:
-            if limit is not None and len(self.buffer) > limit:
-                data, self.buffer = self.buffer, b""
-                self.note(data)
-                return data
-            chunk = await self.reader.read(65536)
-            if not chunk:
-                if self.buffer:
-                    data, self.buffer = self.buffer, b""
+        """One line without its LF (and a CR before it); None at the end of the stream;
+        TOO_LONG for a line of more than `limit` bytes, which is read to its end and dropped
+        as it comes, so that neither memory nor time grows with it beyond the limit. The
+        whole line must come within the idle time-out."""
+        dropped = 0
+        self.waiting = self.loop.time()
+        try:
+            while True:
+                at = self.buffer.find(b"\n", self.scanned)
+                if at >= 0:
+                    data = bytes(self.buffer[:at + 1])
+                    del self.buffer[:at + 1]
+                    self.scanned = 0
+                    if dropped or at > limit:
+                        if not dropped:
+                            self.note(data[:limit])
+                        self.events.append({"line too long": dropped + len(data)})
+                        return TOO_LONG
                     self.note(data)
-                    return data
-                return None
-            self.buffer += chunk
-        data, self.buffer = self.buffer.split(b"\n", 1)
-        self.note(data + b"\n")
-        return data[:-1] if data.endswith(b"\r") else data
+                    return data[:-2] if data.endswith(b"\r\n") else data[:-1]
+                if len(self.buffer) > limit:
+                    if not dropped:
+                        self.note(bytes(self.buffer[:limit]))
+                    dropped += len(self.buffer)
+                    self.buffer.clear()
+                self.scanned = len(self.buffer)
+                chunk = await self.reader.read(65536)
+                if not chunk:
+                    if self.buffer and not dropped:
+                        data, self.buffer = bytes(self.buffer), bytearray()
+                        self.note(data)
+                        return data
+                    return None
+                self.buffer += chunk
+        finally:
+            self.waiting = None
 
     def note(self, raw):
-        m = REDACT.match(raw) if self.service != "smtp" else None
-        if m:
-            raw = m.group(1) + b"<redacted>" + m.group(3)
+        if self.service != "smtp":
+            verb, _, password, span = login_words(raw)
+            if verb == "HELO" and password is not None:
+                raw = raw[:span[0]] + b"<redacted>" + raw[span[1]:]
+        room = LOG_LIMIT - len(self.received)
+        if len(raw) > room:
+            self.unlogged += len(raw) - max(room, 0)
+            raw = raw[:max(room, 0)]
         self.received += raw
 
     def record(self):
-        return {"time": time.time(), "service": self.service, "peer": self.peer,
-                "received": self.received.decode("latin-1"),
-                "sent": self.sent.decode("latin-1"), "events": self.events}
+        record = {"time": time.time(), "service": self.service, "peer": self.peer,
+                  "received": self.received.decode("latin-1"),
+                  "sent": self.sent.decode("latin-1"), "events": self.events}
+        if self.unlogged:
+            record["unlogged"] = self.unlogged
+        return record
 
 
 # ---------------------------------------------------------------- SMTP
@@ -325,13 +641,14 @@ async def smtp_session(s):
         raw = await s.line()
         if raw is None:
             return
+        if raw is TOO_LONG:
+            await s.reply("500 Line too long")
+            continue
         text = raw.decode("latin-1").strip()
         verb, _, rest = text.partition(" ")
         verb = verb.upper()
         rest = rest.strip()
-        if len(raw) > LINE_LIMIT:
-            await s.reply("500 Line too long")
-        elif verb in ("HELO", "EHLO"):
+        if verb in ("HELO", "EHLO"):
             helo = rest
             sender, recipients = None, []
             await s.reply(f"250 {host.name} Hello {rest}".rstrip())
@@ -366,16 +683,21 @@ async def smtp_session(s):
                 await s.reply("554 No valid recipients")
             else:
                 await s.reply('354 Enter mail, end with "." on a line by itself')
-                data = await smtp_data(s)
+                data, fault = await smtp_data(s)
                 if data is None:
                     return
-                if len(data) > DATA_LIMIT:
+                if fault == "line":
+                    await s.reply(f"552 Message refused: a line longer than {DATA_LINE_LIMIT} "
+                                  "bytes")
+                elif fault == "size":
                     await s.reply("552 Message too large")
                 else:
                     try:
                         names = [u.name for u in recipients]
-                        stored = delivered_form(data, sender, names, helo, s.peer.split(":")[0])
-                        keys = [deliver(u, stored) for u in recipients]
+                        stored = delivered_form(data, sender, names, helo, s.address)
+                        keys = []
+                        for u in recipients:
+                            keys.append(await asyncio.to_thread(deliver, u, stored))
                         s.events.append({"delivered": names, "keys": keys})
                         await s.reply("250 Message accepted for delivery")
                     except OSError as e:
@@ -399,27 +721,75 @@ async def smtp_session(s):
 
 
 async def smtp_data(s):
-    """The message up to the line holding only '.', dots undone, lines joined by LF."""
+    """The message up to the line holding only '.', dots undone, lines joined by LF, and
+    what is wrong with it ("line", "size") or None. A message found too large, or holding
+    too long a line, is still read to its end, but no more of it is kept."""
     lines = []
     size = 0
+    fault = None
     while True:
-        raw = await s.line(limit=None)
+        raw = await s.line(limit=DATA_LINE_LIMIT)
         if raw is None:
-            return None
+            return None, None
+        if raw is TOO_LONG:
+            fault, lines = fault or "line", []
+            continue
         if raw == b".":
-            return b"\n".join(lines) + (b"\n" if lines else b"")
+            return b"\n".join(lines) + (b"\n" if lines else b""), fault
         if raw.startswith(b"."):
             raw = raw[1:]
         size += len(raw) + 1
-        if size <= DATA_LIMIT + 1:
+        if size > DATA_LIMIT:
+            fault, lines = fault or "size", []
+        if not fault:
             lines.append(raw)
 
 
 # ---------------------------------------------------------------- POP2 and vesk
 
+class Throttle:
+    """Failed logins by client address. Past `free` failures without a good login between,
+    every login from that address waits its turn, the turns growing further apart, so that
+    guessing stays slow however many connections it uses; a good login or FAILURE_MEMORY
+    seconds without a failure start the address afresh."""
+
+    def __init__(self, free):
+        self.free = free
+        self.state = {}  # address -> [failures, time of the last, next turn]
+
+    def _get(self, address):
+        entry = self.state.get(address)
+        if entry and time.monotonic() - entry[1] > FAILURE_MEMORY:
+            del self.state[address]
+            entry = None
+        return entry
+
+    async def turn(self, address):
+        entry = self._get(address)
+        if not entry or entry[0] < self.free:
+            return
+        step = min(LAST_DELAY, FIRST_DELAY * 2 ** min(entry[0] - self.free, 16))
+        now = time.monotonic()
+        entry[2] = max(now, entry[2]) + step
+        await asyncio.sleep(entry[2] - now)
+
+    def failed(self, address):
+        entry = self._get(address)
+        if entry is None:
+            if len(self.state) > 10000:
+                for other in list(self.state):
+                    self._get(other)
+            entry = self.state[address] = [0, 0.0, 0.0]
+        entry[0] += 1
+        entry[1] = time.monotonic()
+
+    def succeeded(self, address):
+        self.state.pop(address, None)
+
+
 async def mailbox_login(s):
-    """Greeting and HELO. Returns the user and the message list, or None when the connection
-    ended first."""
+    """Greeting and HELO. Returns the user and the session's mailbox, or None when the
+    connection is to end: the client ended it, or the login failed."""
     host = s.host
     if host.mode == "bad-greeting":
         await s.reply(f"* {host.name} {s.service} server busy, try again later")
@@ -430,8 +800,10 @@ async def mailbox_login(s):
         raw = await s.line()
         if raw is None:
             return None
-        words = raw.decode("latin-1").split()
-        verb = words[0].upper() if words else ""
+        if raw is TOO_LONG:
+            await s.reply("- Line too long")
+            continue
+        verb, name, password, _ = login_words(raw)
         if verb == "QUIT":
             await s.reply("+ Bye")
             return None
@@ -441,18 +813,27 @@ async def mailbox_login(s):
         if host.mode == "stall-login":
             await stall(s)
             return None
-        user = host.users.get(words[1]) if len(words) == 3 else None
-        if user is None or not hmac.compare_digest(words[2].encode(), user.password.encode()):
+        await host.throttle.turn(s.address)
+        user = host.users.get(name) if password and len(password.split()) == 1 else None
+        if user is None or not hmac.compare_digest(password.encode("latin-1"),
+                                                   user.password.encode()):
+            # The client opens a connection for each login; one that tries again on the same
+            # connection is guessing.
+            host.throttle.failed(s.address)
             s.events.append({"login": "refused"})
             await s.reply("- Login refused: invalid user name or password")
-            continue
-        messages = maildir_entries(user.maildir)
+            return None
+        host.throttle.succeeded(s.address)
+        entries, bad = await asyncio.to_thread(scan_maildir, user.maildir)
+        for entry, reason in bad:
+            host.report(s, user.maildir, entry, reason)
+        box = Mailbox(user.maildir, entries)
         s.events.append({"login": "accepted", "user": user.name})
         if host.mode == "no-count":
             await s.reply("# messages waiting")
         else:
-            await s.reply(f"#{len(messages)} messages in your mailbox")
-        return user, messages
+            await s.reply(f"#{len(box)} messages in your mailbox")
+        return user, box
 
 
 def number_of(word):
@@ -468,9 +849,13 @@ def wire_form(data, crlf):
 
 async def next_command(s):
     """The next mailbox command as (verb in upper case, its words), or None at the end."""
-    raw = await s.line()
-    if raw is None:
-        return None
+    while True:
+        raw = await s.line()
+        if raw is None:
+            return None
+        if raw is not TOO_LONG:
+            break
+        await s.reply("- Line too long")
     words = raw.decode("latin-1").split()
     return (words[0].upper() if words else ""), words
 
@@ -479,15 +864,21 @@ async def pop_session(s):
     login = await mailbox_login(s)
     if login is None:
         return
-    user, messages = login
-    deleted = set()
+    user, box = login
     current = 0
+    held = (None, None)  # (number, text on the wire) of the message read last
 
-    def valid(n):
-        return 1 <= n <= len(messages) and n not in deleted and os.path.exists(messages[n - 1][1])
+    async def text(n):
+        nonlocal held
+        if held[0] != n:
+            held = (None, None)
+            data = await asyncio.to_thread(box.text, n) if box.listed(n) else None
+            held = (n, None if data is None else wire_form(data, s.host.crlf))
+        return held[1]
 
-    def text(n):
-        return wire_form(read_message(messages[n - 1][1]), s.host.crlf) if valid(n) else b""
+    async def announce(n):
+        data = await text(n)
+        await s.reply(f"={len(data or b'')} characters in message {n}")
 
     while True:
         command = await next_command(s)
@@ -497,35 +888,31 @@ async def pop_session(s):
         if verb == "READ":
             if len(words) > 1:
                 current = number_of(words[1])
-            await s.reply(f"={len(text(current))} characters in message {current}")
+            await announce(current)
         elif verb == "RETR":
-            if not valid(current):
+            data = await text(current)
+            if data is None:
                 await s.reply("- No message to retrieve")
                 continue
-            data = text(current)
             if s.host.mode == "close-mid-message":
-                data = data[:len(data) // 2]
-                s.sent += data
-                s.writer.write(data)
-                await s.writer.drain()
+                await s.send(data[:len(data) // 2])
                 return
             # Not drained here: a client that reads only the start of the message (a delete)
             # still has its ACKD heard.
-            s.sent += data
-            s.writer.write(data)
+            s.write(data)
         elif verb in ("ACKS", "ACKD", "NACK"):
-            if verb == "ACKD" and valid(current):
-                try:
-                    os.remove(messages[current - 1][1])
-                except FileNotFoundError:
-                    pass
-                deleted.add(current)
+            if verb == "ACKD":
+                if not await asyncio.to_thread(box.delete, current):
+                    s.events.append({"not deleted": current})
+                    await s.reply(f"- Message {current} not deleted: it is not in the mailbox")
+                    continue
+                held = (None, None)
                 s.events.append({"deleted": current})
             if verb != "NACK":
                 current += 1
-            await s.reply(f"={len(text(current))} characters in message {current}")
+            await announce(current)
         elif verb == "FOLD":
-            await s.reply(f"#{len(messages)} messages in your mailbox")
+            await s.reply(f"#{len(box)} messages in your mailbox")
         elif verb == "QUIT":
             await s.reply("+ Bye, POP2 server signing off")
             return
@@ -533,82 +920,189 @@ async def pop_session(s):
             await s.reply("- Unrecognized command")
 
 
+class Listing:
+    """The summary lines of one HEAD, newest first, then the closing '.'. They are made in a
+    worker thread a batch ahead of the acknowledgements: the first batch is one line, so that
+    it goes out at once, the later ones larger."""
+
+    def __init__(self, s, box):
+        self.s, self.box = s, box
+        self.numbers = list(range(len(box), 0, -1))
+        self.at = 0
+        self.size = 1
+        self.lines = collections.deque()
+        self.finished = False
+        self.pending = self._start()
+
+    def _start(self):
+        batch = self.numbers[self.at:self.at + self.size]
+        self.at += len(batch)
+        self.size = min(self.size * 8, 512)
+        if not batch:
+            return None
+        report = lambda name, reason: self.s.host.report(self.s, self.box.maildir, name, reason)
+        return asyncio.ensure_future(asyncio.to_thread(self.box.summaries, batch, report))
+
+    async def take(self):
+        """The next line to send, None after the '.'."""
+        if not self.lines:
+            if self.pending is None:
+                if self.finished:
+                    return None
+                self.finished = True
+                return b"." + self.s.eol
+            batch = await self.pending
+            self.pending = self._start()
+            self.lines.extend(batch)
+        return self.lines.popleft()
+
+    def cancel(self):
+        if self.pending is not None:
+            self.pending.cancel()
+
+
 async def vesk_session(s):
     login = await mailbox_login(s)
     if login is None:
         return
-    user, messages = login
+    user, box = login
     listing = None
-    while True:
-        command = await next_command(s)
-        if command is None:
-            return
-        verb, words = command
-        if verb == "HEAD":
-            listing = []
-            for number in range(len(messages), 0, -1):
-                path = messages[number - 1][1]
-                try:
-                    data = read_message(path)
-                    delivered = os.stat(path).st_mtime
-                except FileNotFoundError:
-                    continue
-                listing.append(summary_line(number, data, delivered, "S" in flags_of(path)))
-            listing.append(b"." + s.eol)
-            await s.send(listing.pop(0))
-        elif verb == "ACK":
-            # One line per acknowledgement; the ones after the closing '.' get no answer.
-            if listing:
-                await s.send(listing.pop(0))
-        elif verb == "MDFY":
-            position = number_of(words[1]) if len(words) > 1 else 0
-            number = len(messages) - position + 1
-            if 1 <= position <= len(messages) and os.path.exists(messages[number - 1][1]):
-                key, path = messages[number - 1]
-                messages[number - 1] = (key, mark_seen(user.maildir, path))
-                s.events.append({"opened": number})
-                await s.reply(f"+ Message {number} marked opened")
+    try:
+        while True:
+            command = await next_command(s)
+            if command is None:
+                return
+            verb, words = command
+            if verb == "HEAD":
+                if listing:
+                    listing.cancel()
+                listing = Listing(s, box)
+                await s.send(await listing.take())
+            elif verb == "ACK":
+                # One line per acknowledgement; the ones after the closing '.' get no answer.
+                line = await listing.take() if listing else None
+                if line is not None:
+                    await s.send(line)
+            elif verb == "MDFY":
+                position = number_of(words[1]) if len(words) > 1 else 0
+                number = len(box) - position + 1
+                if 1 <= position <= len(box) and await asyncio.to_thread(box.mark, number):
+                    s.events.append({"opened": number})
+                    await s.reply(f"+ Message {number} marked opened")
+                else:
+                    await s.reply("- No such message")
+            elif verb == "QUIT":
+                await s.reply("+ Bye, vesk server signing off")
+                return
             else:
-                await s.reply("- No such message")
-        elif verb == "QUIT":
-            await s.reply("+ Bye, vesk server signing off")
-            return
-        else:
-            await s.reply("- Unrecognized command")
+                await s.reply("- Unrecognized command")
+    finally:
+        if listing:
+            listing.cancel()
 
 
 async def stall(s):
-    while await s.reader.read(65536):
-        pass
+    """Reads and answers nothing, until the client goes or stays silent too long."""
+    while True:
+        s.waiting = s.loop.time()
+        if not await s.reader.read(65536):
+            return
 
 
 # ---------------------------------------------------------------- the host
 
 class Host:
-    def __init__(self, users, log, crlf, mode):
+    def __init__(self, users, log, crlf, mode, idle=IDLE_TIMEOUT, per_address=MAX_PER_ADDRESS,
+                 login_failures=LOGIN_FAILURES):
         self.users, self.log, self.crlf, self.mode = users, log, crlf, mode
+        self.idle, self.per_address = idle, per_address
+        self.throttle = Throttle(login_failures)
         self.name = socket.gethostname()
+        self.open = collections.Counter()  # connections by client address
+        self.reported = set()
+
+    def report(self, s, maildir, name, reason):
+        """Notes an entry of a Maildir that is no readable message, in the log record of
+        the first session to meet it."""
+        if (maildir, name, reason) not in self.reported:
+            self.reported.add((maildir, name, reason))
+            s.events.append({"passed over": name, "reason": reason})
 
     def handler(self, service):
         async def handle(reader, writer):
             s = Session(self, service, reader, writer)
+            self.open[s.address] += 1
+            watchdog = Watchdog(s, asyncio.current_task(), self.idle)
             try:
+                if self.open[s.address] > self.per_address:
+                    s.events.append({"connection": "refused, too many from this address"})
+                    s.write(b"421 " + self.name.encode() + b" Too many connections from your "
+                            b"address\r\n" if service == "smtp" else
+                            b"- Too many connections from your address, try again later" +
+                            s.eol)
+                    return
                 if self.mode == "close":
                     return
                 if self.mode == "stall":
                     await stall(s)
                     return
                 await {"smtp": smtp_session, "pop": pop_session, "vesk": vesk_session}[service](s)
+            except asyncio.CancelledError:
+                if not watchdog.fired:
+                    raise
+                s.events.append({"connection": "idle"})
+                if self.mode not in ("stall", "stall-login"):
+                    s.write(b"421 " + self.name.encode() + b" Idle too long, closing connection"
+                            b"\r\n" if service == "smtp" else
+                            b"- Idle too long, closing connection" + s.eol)
             except (ConnectionError, asyncio.IncompleteReadError):
                 s.events.append({"connection": "lost"})
+            except Exception as e:
+                s.events.append({"error": repr(e)})
+                traceback.print_exc()
             finally:
+                watchdog.stop()
+                self.open[s.address] -= 1
+                if not self.open[s.address]:
+                    del self.open[s.address]
                 self.log.write(s.record())
-                writer.close()
-                try:
-                    await writer.wait_closed()
-                except ConnectionError:
-                    pass
+                await close(writer, self.idle)
         return handle
+
+
+class Watchdog:
+    """Cancels a session that has waited for its client longer than `idle` seconds. One
+    timer a session, looking a few times in each time-out, costs less than a time-out of its
+    own for every line."""
+
+    def __init__(self, s, task, idle):
+        self.s, self.task, self.idle = s, task, idle
+        self.interval = max(idle / 8, 0.01)
+        self.fired = False
+        self.timer = s.loop.call_later(self.interval, self.check)
+
+    def check(self):
+        since = self.s.waiting
+        if since is not None and self.s.loop.time() - since >= self.idle:
+            self.fired = True
+            self.task.cancel()
+        else:
+            self.timer = self.s.loop.call_later(self.interval, self.check)
+
+    def stop(self):
+        self.timer.cancel()
+
+
+async def close(writer, wait):
+    """Closes a connection; one whose client takes none of what is left to send is cut."""
+    writer.close()
+    try:
+        async with asyncio.timeout(min(wait, 10)):
+            await writer.wait_closed()
+    except TimeoutError:
+        writer.transport.abort()
+    except ConnectionError:
+        pass
 
 
 def free_port(address):
@@ -629,7 +1123,8 @@ def write_services(path, ports):
 
 async def serve(args):
     users = load_users(args.users)
-    host = Host(users, Log(args.log), args.crlf, args.misbehave)
+    host = Host(users, Log(args.log), args.crlf, args.misbehave, args.idle_timeout,
+                args.max_per_address, args.login_failures)
     wanted = {"smtp": args.smtp_port, "pop": args.pop_port, "vesk": args.vesk_port}
     servers, ports = [], {}
     for service, port in wanted.items():
@@ -698,6 +1193,13 @@ def seed(maildir, user):
     return len(sample_messages(user))
 
 
+def positive(text):
+    value = float(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError("must be more than 0")
+    return value
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="mailhost.py", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -711,6 +1213,15 @@ def main(argv=None):
     s.add_argument("--misbehave", choices=MODES)
     for name in ("smtp", "pop", "vesk"):
         s.add_argument(f"--{name}-port", type=int, default=0)
+    s.add_argument("--idle-timeout", type=positive, default=IDLE_TIMEOUT, metavar="SECONDS",
+                   help="close a connection whose client has sent no whole line, or taken "
+                   f"nothing sent, for this long (default {IDLE_TIMEOUT:g})")
+    s.add_argument("--max-per-address", type=int, default=MAX_PER_ADDRESS, metavar="N",
+                   help="connections one client address may hold at a time "
+                   f"(default {MAX_PER_ADDRESS})")
+    s.add_argument("--login-failures", type=int, default=LOGIN_FAILURES, metavar="N",
+                   help="failed logins from one address before its logins are slowed down "
+                   f"(default {LOGIN_FAILURES})")
     d = commands.add_parser("seed", help="put sample messages into a Maildir")
     d.add_argument("maildir")
     d.add_argument("--user", default="ann")
