@@ -270,22 +270,12 @@ class Mailbox:
         return self.attempt(n, read_message)
 
     def summary(self, n, report):
-        def make(path):
-            with open_message(path) as f:
-                head = read_head(f)
-                delivered = os.fstat(f.fileno()).st_mtime
-            return summary_line(n, head, delivered, "S" in flags_of(path))
-        try:
-            line = self.attempt(n, make)
-        except OSError as e:
-            # Unreadable since the login (its mode or its kind changed): the line keeps its
-            # place, so the lines after it keep their numbers.
-            report(os.path.relpath(self.entries[n - 1][1], self.maildir), e.strerror or str(e))
+        """The listing line of message n, looked for again when its file has moved."""
+        found = self.attempt(n, lambda path: summaries_of([(n, path)])[0][1])
+        if isinstance(found, str):
+            report(os.path.relpath(self.entries[n - 1][1], self.maildir), found)
             return blank_line(n)
-        except Exception as e:
-            report(os.path.relpath(self.entries[n - 1][1], self.maildir), f"no summary: {e!r}")
-            return blank_line(n)
-        return line if line is not None else blank_line(n, "(no longer here)")
+        return found if found is not None else blank_line(n, "(no longer here)")
 
     def summaries(self, numbers, report):
         return [self.summary(n, report) for n in numbers]
@@ -435,6 +425,30 @@ def summary_line(number, data, delivered, opened):
             (b"OPENED  " if opened else b" " * 8))
     assert len(line) == SUMMARY_WIDTH
     return line
+
+
+def summaries_of(items):
+    """The listing lines of (number, file) pairs, as (number, result) pairs; the result is
+    the line, None for a file that is not there, or the reason it cannot be read as text. A
+    process of its own runs this beside the host's loop, with no file and no state of the
+    host but the names it is given."""
+    out = []
+    for n, path in items:
+        try:
+            with open_message(path) as f:
+                head = read_head(f)
+                delivered = os.fstat(f.fileno()).st_mtime
+        except FileNotFoundError:
+            out.append((n, None))
+            continue
+        except OSError as e:
+            out.append((n, e.strerror or str(e)))  # unreadable since the login
+            continue
+        try:
+            out.append((n, summary_line(n, head, delivered, "S" in flags_of(path))))
+        except Exception as e:  # one message's odd header must not end the listing
+            out.append((n, f"no summary: {e!r}"))
+    return out
 
 
 def blank_line(number, subject=""):
@@ -921,9 +935,11 @@ async def pop_session(s):
 
 
 class Listing:
-    """The summary lines of one HEAD, newest first, then the closing '.'. They are made in a
-    worker thread a batch ahead of the acknowledgements: the first batch is one line, so that
-    it goes out at once, the later ones larger."""
+    """The summary lines of one HEAD, newest first, then the closing '.'. They are made a
+    batch ahead of the acknowledgements, the first batch of one line in a worker thread, so
+    that it goes out at once, the later ones larger, in the host's summary process when it
+    has one: a thread beside the loop would slow every line it sends by handing the
+    interpreter to and fro."""
 
     def __init__(self, s, box):
         self.s, self.box = s, box
@@ -934,14 +950,36 @@ class Listing:
         self.finished = False
         self.pending = self._start()
 
+    def _report(self, name, reason):
+        self.s.host.report(self.s, self.box.maildir, name, reason)
+
     def _start(self):
         batch = self.numbers[self.at:self.at + self.size]
         self.at += len(batch)
+        first = self.size == 1
         self.size = min(self.size * 8, 512)
         if not batch:
             return None
-        report = lambda name, reason: self.s.host.report(self.s, self.box.maildir, name, reason)
-        return asyncio.ensure_future(asyncio.to_thread(self.box.summaries, batch, report))
+        if first or not self.s.host.summarizer.ready():
+            return asyncio.ensure_future(asyncio.to_thread(self.box.summaries, batch,
+                                                           self._report))
+        return asyncio.ensure_future(self._elsewhere(batch))
+
+    async def _elsewhere(self, batch):
+        box = self.box
+        items = [(n, box.entries[n - 1][1]) for n in batch if box.listed(n)]
+        results = dict(await self.s.host.summarizer.run(items))
+        lines = []
+        for n in batch:
+            line = results.get(n)
+            if line is None:  # moved, gone, or not to be listed: the slow way
+                line = (await asyncio.to_thread(box.summary, n, self._report)
+                        if box.listed(n) else blank_line(n, "(no longer here)"))
+            elif isinstance(line, str):
+                self._report(os.path.relpath(box.entries[n - 1][1], box.maildir), line)
+                line = blank_line(n)
+            lines.append(line)
+        return lines
 
     async def take(self):
         """The next line to send, None after the '.'."""
@@ -1019,6 +1057,7 @@ class Host:
         self.throttle = Throttle(login_failures)
         self.name = socket.gethostname()
         self.open = collections.Counter()  # connections by client address
+        self.summarizer = Summarizer()
         self.reported = set()
 
     def report(self, s, maildir, name, reason):
@@ -1068,6 +1107,109 @@ class Host:
                 self.log.write(s.record())
                 await close(writer, self.idle)
         return handle
+
+
+class Summarizer:
+    """A process of the host's own ("mailhost.py summarize") that makes summary lines
+    beside the loop, started at the first listing that needs it. Requests and answers are
+    JSON lines on its standard input and output; it ends when its input closes, so also
+    when the host is gone. Until it has started, or when it breaks, the lines are made in
+    threads."""
+
+    def __init__(self):
+        self.process = None
+        self.starting = None
+        self.broken = False
+        self.waiting = {}
+        self.count = 0
+
+    def ready(self):
+        if self.broken:
+            return False
+        if self.process is None and self.starting is None:
+            self.starting = asyncio.ensure_future(self._start())
+        return self.process is not None
+
+    async def _start(self):
+        try:
+            process = await asyncio.create_subprocess_exec(
+                sys.executable, os.path.abspath(__file__), "summarize",
+                stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE, limit=1 << 26)
+            if await process.stdout.readline() != b"ready\n":
+                raise OSError("the summary process did not start")
+            self.process = process
+            asyncio.ensure_future(self._answers())
+        except OSError as e:
+            self._fail(e)
+
+    def _fail(self, reason):
+        if not self.broken:
+            print(f"mailhost: summaries in threads from now on ({reason})", file=sys.stderr)
+        self.broken = True
+        for future in self.waiting.values():
+            if not future.done():
+                future.set_exception(OSError("the summary process ended"))
+        self.waiting.clear()
+
+    async def _answers(self):
+        try:
+            while True:
+                line = await self.process.stdout.readline()
+                if not line:
+                    break
+                answer = json.loads(line)
+                future = self.waiting.pop(answer["id"], None)
+                if future is not None and not future.done():
+                    future.set_result([(n, value.encode("latin-1") if kind == "line" else value)
+                                       for n, kind, value in answer["lines"]])
+        except (OSError, ValueError) as e:
+            self._fail(e)
+        self._fail("it ended")
+
+    async def run(self, items):
+        """summaries_of(items), made in the process."""
+        if not self.broken:
+            self.count += 1
+            number = self.count
+            future = asyncio.get_running_loop().create_future()
+            self.waiting[number] = future
+            try:
+                self.process.stdin.write(json.dumps({"id": number, "items": items})
+                                         .encode() + b"\n")
+                await self.process.stdin.drain()
+                return await future
+            except (OSError, ConnectionError) as e:
+                self._fail(e)
+            finally:
+                self.waiting.pop(number, None)
+        return await asyncio.to_thread(summaries_of, items)
+
+    async def close(self):
+        if self.process is not None:
+            self.process.stdin.close()
+            try:
+                async with asyncio.timeout(5):
+                    await self.process.wait()
+            except TimeoutError:
+                self.process.kill()
+
+
+def summarize_requests():
+    """The summary process: one answer line for each request line, until the input ends."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)  # the host ends it, not the terminal
+    out = sys.stdout.buffer
+    out.write(b"ready\n")
+    out.flush()
+    for line in sys.stdin.buffer:
+        request = json.loads(line)
+        lines = []
+        for n, value in summaries_of([tuple(item) for item in request["items"]]):
+            if isinstance(value, bytes):
+                lines.append([n, "line", value.decode("latin-1")])
+            else:
+                lines.append([n, "error" if value else "gone", value])
+        out.write(json.dumps({"id": request["id"], "lines": lines}).encode() + b"\n")
+        out.flush()
 
 
 class Watchdog:
@@ -1149,6 +1291,7 @@ async def serve(args):
     for server in servers:
         server.close()
         await server.wait_closed()
+    await host.summarizer.close()
 
 
 # ---------------------------------------------------------------- seeding a Maildir
@@ -1222,11 +1365,16 @@ def main(argv=None):
     s.add_argument("--login-failures", type=int, default=LOGIN_FAILURES, metavar="N",
                    help="failed logins from one address before its logins are slowed down "
                    f"(default {LOGIN_FAILURES})")
+    commands.add_parser("summarize", help="(started by serve) make summary lines of the "
+                        "messages named on the standard input")
     d = commands.add_parser("seed", help="put sample messages into a Maildir")
     d.add_argument("maildir")
     d.add_argument("--user", default="ann")
     args = parser.parse_args(argv)
     try:
+        if args.command == "summarize":
+            summarize_requests()
+            return 0
         if args.command == "seed":
             count = seed(args.maildir, args.user)
             print(f"mailhost: {count} sample messages in {args.maildir}")
