@@ -42,8 +42,11 @@ class MailHost:
     def maildir(self, user="ann"):
         return os.path.join(self.folder, "Maildir" if user == "ann" else user)
 
-    def connect(self, service, timeout=2.0):
-        sock = socket.create_connection(("127.0.0.1", self.ports[service]), timeout=timeout)
+    def connect(self, service, timeout=2.0, source="127.0.0.1"):
+        """A connection from `source`, another loopback address standing for another
+        client."""
+        sock = socket.create_connection(("127.0.0.1", self.ports[service]), timeout=timeout,
+                                        source_address=(source, 0))
         return Peer(sock)
 
     def records(self, count, timeout=5.0):
@@ -57,6 +60,14 @@ class MailHost:
             if len(lines) >= count or time.time() > deadline:
                 return lines
             time.sleep(0.02)
+
+    def peak_memory(self):
+        """The most memory the host process has held so far, in bytes."""
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+        raise RuntimeError("no VmHWM")
 
     def stop(self):
         if self.process.poll() is None:
