@@ -216,7 +216,8 @@ def test_bad_maildir_entries_are_passed_over_alike_by_head_and_pop2(start_host, 
     os.mkdir(os.path.join(maildir, "new", f"{base + 5}.adirectory"))
     os.mkfifo(os.path.join(maildir, "new", f"{base + 6}.apipe"))
     os.symlink("loop", os.path.join(maildir, "cur", "loop"))
-    bad = {"new/1700000005.adirectory", "new/1700000006.apipe", "cur/loop"}
+    os.symlink("nothing", os.path.join(maildir, "cur", "nowhere"))
+    bad = {"new/1700000005.adirectory", "new/1700000006.apipe", "cur/loop", "cur/nowhere"}
     host = start_host()
     sessions = []
     for _ in range(2):
@@ -242,7 +243,7 @@ def test_bad_maildir_entries_are_passed_over_alike_by_head_and_pop2(start_host, 
     # Logged once: by the first session that numbered the mailbox.
     records = host.records(4)
     passed = [[e["passed over"] for e in r["events"] if "passed over" in e] for r in records]
-    assert sorted(len(p) for p in passed) == [0, 0, 0, 3]
+    assert sorted(len(p) for p in passed) == [0, 0, 0, 4]
     assert set(sum(passed, [])) == bad
 
 

@@ -142,7 +142,9 @@ def scan_maildir(path):
                 with open_message(full) as f:
                     mtime = os.fstat(f.fileno()).st_mtime_ns
             except FileNotFoundError:
-                continue  # taken away by another session meanwhile
+                if os.path.islink(full):
+                    bad.append((f"{sub}/{name}", "a link to nothing"))
+                continue  # else taken away by another session meanwhile
             except OSError as e:
                 bad.append((f"{sub}/{name}", e.strerror or str(e)))
                 continue
