@@ -260,11 +260,17 @@ def test_numbers_stay_whatever_another_session_marks_and_ackd_says_what_it_did(s
     host = start_host(seed=True)
     pop = host.connect("pop")
     assert pop.login().startswith(b"#5 ")
+    listed = host.connect("vesk")
+    listed.login()
     # Another session marks message 3 opened (position 3 of the listing): its file moves.
     vesk = host.connect("vesk")
     vesk.login()
     assert vesk.ask(b"MDFY 3 \n").startswith(b"+ Message 3 ")
     vesk.close()
+    lines = listing(listed)
+    assert lines[2][:10] == b"3         " and lines[2][45:61] == b"Formatted notice"
+    assert lines[2][68:] == b"OPENED  "
+    listed.close()
     [moved] = [n for n in os.listdir(os.path.join(host.maildir(), "cur")) if "Formatted" in
                open(os.path.join(host.maildir(), "cur", n), "rb").read().decode()]
     with open(os.path.join(host.maildir(), "cur", moved), "rb") as f:

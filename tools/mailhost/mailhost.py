@@ -273,7 +273,12 @@ class Mailbox:
 
     def summary(self, n, report):
         """The listing line of message n, looked for again when its file has moved."""
-        found = self.attempt(n, lambda path: summaries_of([(n, path)])[0][1])
+        def make(path):
+            found = summaries_of([(n, path)])[0][1]
+            if found is None:
+                raise FileNotFoundError(path)
+            return found
+        found = self.attempt(n, make)
         if isinstance(found, str):
             report(os.path.relpath(self.entries[n - 1][1], self.maildir), found)
             return blank_line(n)
