@@ -1,13 +1,16 @@
 // kvfilter file: removes the mail host's formatting codes from a received message file and
 // puts the result in its place. The result is built in "filter_.tmp"; the file is replaced
 // only once the result is complete, and in no way that could leave neither of the two.
+// A link is filtered where it leads and stays a link; a read-only file is left alone.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "kvfilter/dos_file_stream.h"
+#include "kvfilter/input_file.h"
 #include "kvfilter/run_filter.h"
+#include "kvfilter/work_file.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
@@ -65,16 +68,43 @@ int main(int argc, char** argv) {
         std::printf("\n<%s> is not a valid path/filename... \n\n", path);
         return 255;
     }
+    kvfilter::InputFile target;
+    if (!kvfilter::locate_input(path, target)) {
+        print_banner();
+        std::printf("\n<%s> is not a valid path/filename... \n\n", path);
+        return 255;
+    }
     if (is_work_file(path)) {
         print_banner();
         std::printf("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
         return 255;
     }
 
-    platform::DosFile output;
-    if (!output.open(work_file, platform::FileMode::write, platform::FileKind::text)) {
+    if (target.read_only) {
+        print_banner();
+        std::printf("\n<%s> is read-only and is left as it was... \n\n", path);
+        return 255;
+    }
+    kvfilter::WorkFile work;
+    switch (work.create(work_file)) {
+    case kvfilter::WorkFile::Outcome::created:
+        break;
+    case kvfilter::WorkFile::Outcome::held_by_another_run:
+        print_banner();
+        std::printf("\n%s is in use by another kvfilter run in this directory; <%s> is left as it was... \n\n",
+                    work_file, path);
+        return 255;
+    case kvfilter::WorkFile::Outcome::failed:
         print_banner();
         std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, last_error(), path);
+        return 255;
+    }
+    platform::DosFile output;
+    if (!output.attach(work.descriptor(), platform::FileMode::write, platform::FileKind::text, false)) {
+        const std::string why = last_error();
+        work.remove();
+        print_banner();
+        std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, why.c_str(), path);
         return 255;
     }
 
@@ -88,14 +118,14 @@ int main(int argc, char** argv) {
     if (source.failed()) {
         const std::string why = last_error();
         output.close();
-        platform::delete_file(work_file);
+        work.remove();
         print_banner();
         std::printf("\n<%s> could not be read to its end (%s); it is left as it was... \n\n", path, why.c_str());
         return 255;
     }
-    if (sink.failed() || !output.close()) {
+    if (sink.failed() || !output.close() || !work.close_for_writing()) {
         const std::string why = last_error();
-        platform::delete_file(work_file);
+        work.remove();
         print_banner();
         std::printf("\n%s could not be written (%s); <%s> is left as it was... \n\n", work_file, why.c_str(), path);
         return 255;
@@ -107,7 +137,8 @@ int main(int argc, char** argv) {
     // system, copies it beside the input and renames the copy over it; the work file goes
     // only once the input holds the result, so neither text is ever lost.
     platform::poll_interrupt();
-    if (!platform::replace_file(work_file, path)) {
+    // The work file stays held until the input holds the result.
+    if (!platform::replace_host_file(work.host_path(), target.host_target)) {
         print_banner();
         std::printf("\n<%s> could not be replaced (%s); it is left as it was, and the filtered text is in %s... \n\n",
                     path, last_error(), work_file);

@@ -124,6 +124,10 @@ bool rename_file(std::string_view dos_from, std::string_view dos_to) {
 bool replace_file(std::string_view dos_from, std::string_view dos_to) {
     std::string from, to;
     if (!resolve_path(dos_from, from) || !resolve_path(dos_to, to)) return false;
+    return replace_host_file(from, to);
+}
+
+bool replace_host_file(const std::string& from, const std::string& to) {
     // The rewritten file takes the old one's permissions: a private mail file stays private.
     struct stat target;
     if (::stat(to.c_str(), &target) == 0 && S_ISREG(target.st_mode))

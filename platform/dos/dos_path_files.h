@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -15,6 +16,9 @@ bool rename_file(std::string_view dos_from, std::string_view dos_to);
 // Renames a file over an existing one in one step, so the target is never missing:
 // for the programs that replace a file with the copy they have rewritten.
 bool replace_file(std::string_view dos_from, std::string_view dos_to);
+
+// The same for host paths the caller has already resolved (a link's target, for instance).
+bool replace_host_file(const std::string& host_from, const std::string& host_to);
 
 // Modification time of a file in seconds since 1970 (host clock). False with
 // dos_file_not_found / dos_path_not_found when there is no such file, with another DOS

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +47,10 @@ std::string binary_for_nobody(const fs::path& dir) {
     return copy.string();
 }
 
-// Starts kvfilter in dir; as_nobody drops root's rights, so that permissions bind.
-Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+// Starts kvfilter in dir; as_nobody drops root's rights, so that permissions bind;
+// file_size_limit, when given, makes writes past that size fail.
+Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false,
+            rlim_t file_size_limit = RLIM_INFINITY) {
     const bool drop_rights = as_nobody && geteuid() == 0;
     const std::string binary = drop_rights ? binary_for_nobody(dir) : std::string(KVFILTER_BINARY);
     int pipe_fds[2];
@@ -59,6 +62,11 @@ Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_n
         close(pipe_fds[1]);
         if (chdir(dir.c_str()) != 0) _exit(120);
         if (drop_rights && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(121);
+        if (file_size_limit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {file_size_limit, file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+        }
         std::vector<char*> argv{const_cast<char*>(binary.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -94,6 +102,13 @@ std::string slurp(const fs::path& path) {
 
 void spit(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A file the run as nobody may write (a file of root's is read-only to nobody).
+void give_to_nobody(const fs::path& path) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    }
 }
 
 class KvfilterProgram : public ::testing::Test {
@@ -171,6 +186,7 @@ TEST_F(KvfilterProgram, TakesDosPathToAnotherDirectory) {
 TEST_F(KvfilterProgram, UnwritableCurrentDirectoryLosesNothing) {
     fs::create_directory(dir / "ro");
     spit(dir / "ro" / "korvel.rec", message_on_disk);
+    give_to_nobody(dir / "ro" / "korvel.rec");
     fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     Outcome run = run_filter(dir / "ro", {"korvel.rec"}, true);
@@ -186,6 +202,7 @@ TEST_F(KvfilterProgram, InputThatCannotBeReplacedStaysAndResultIsKept) {
     fs::permissions(dir / "work", fs::perms::all);
     fs::create_directory(dir / "ro");
     spit(dir / "ro" / "korvel.rec", message_on_disk);
+    give_to_nobody(dir / "ro" / "korvel.rec");
     fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     Outcome run = run_filter(dir / "work", {"../ro/korvel.rec"}, true);
@@ -196,13 +213,12 @@ TEST_F(KvfilterProgram, InputThatCannotBeReplacedStaysAndResultIsKept) {
 }
 
 TEST_F(KvfilterProgram, WriteFailureLeavesInputAsItWas) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     spit(dir / "korvel.rec", message_on_disk + std::string(200000, 'x'));
-    fs::create_symlink("/dev/full", dir / "filter_.tmp");
-    Outcome run = run_filter(dir, {"korvel.rec"});
+    Outcome run = finish(start(dir, {"korvel.rec"}, false, 16));
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("filter_.tmp could not be written"), std::string::npos) << run.out;
     EXPECT_EQ(slurp(dir / "korvel.rec"), message_on_disk + std::string(200000, 'x'));
+    EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
 }
 
 TEST_F(KvfilterProgram, RefusesToFilterItsOwnWorkFile) {
@@ -265,8 +281,165 @@ TEST_F(KvfilterProgram, InterruptAbortsAndLeavesInputUntouched) {
     EXPECT_TRUE(fs::is_fifo(dir / "korvel.rec"));
     // The blocks filtered before the interrupt stay behind in the work file.
     ASSERT_TRUE(fs::exists(dir / "filter_.tmp"));
+    EXPECT_EQ(fs::status(dir / "filter_.tmp").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_GT(fs::file_size(dir / "filter_.tmp"), 0u);
     EXPECT_EQ(slurp(dir / "filter_.tmp").find_first_not_of('x'), std::string::npos);
+}
+
+// A left-over "filter_.tmp" of any kind is replaced by a fresh work file: nothing is written
+// through it, and neither a link's target nor a second name of another file is touched.
+TEST_F(KvfilterProgram, LeftOverWorkFileIsReplacedNeverWrittenThrough) {
+    struct Row {
+        const char* what;
+        void (*plant)(const fs::path& dir);
+    };
+    const Row rows[] = {
+        {"link to a file", [](const fs::path& d) { fs::create_symlink("important.txt", d / "filter_.tmp"); }},
+        {"link to nowhere", [](const fs::path& d) { fs::create_symlink("planted.txt", d / "filter_.tmp"); }},
+        {"second name of a file", [](const fs::path& d) { fs::create_hard_link(d / "important.txt", d / "filter_.tmp"); }},
+        {"file left by an interrupted run", [](const fs::path& d) { spit(d / "filter_.tmp", "half a result"); }},
+        {"pipe", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "filter_.tmp").c_str(), 0600), 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        spit(dir / "important.txt", "DATA\n");
+        spit(dir / "korvel.rec", message_on_disk);
+        row.plant(dir);
+        Outcome run = run_filter(dir, {"korvel.rec"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(slurp(dir / "important.txt"), "DATA\n");
+        EXPECT_FALSE(fs::exists(dir / "planted.txt"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "korvel.rec")));
+        EXPECT_EQ(slurp(dir / "korvel.rec"), filtered_on_disk);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "filter_.tmp")));
+    }
+}
+
+// Opens the writing end of a pipe that a run reads, waiting up to five seconds for the run
+// to open it; -1 when it never does.
+int open_pipe_writer(const fs::path& path) {
+    for (int i = 0; i < 500; ++i) {
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+// Waits up to five seconds for a run to make its work file.
+bool appears(const fs::path& path) {
+    for (int i = 0; i < 500; ++i) {
+        if (fs::exists(fs::symlink_status(path))) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A run that holds the work file keeps it: a second run in the same directory is refused and
+// touches neither its own input nor the first run's work. The work file is private from the
+// moment it exists, whatever the input's permissions.
+TEST_F(KvfilterProgram, SecondRunWhileTheFirstHoldsTheWorkFileIsRefused) {
+    // The first run reads a pipe, so it holds the work file until the pipe is closed.
+    ASSERT_EQ(mkfifo((dir / "a.rec").c_str(), 0644), 0);
+    Child first = start(dir, {"a.rec"});
+    int writer = open_pipe_writer(dir / "a.rec");
+    ASSERT_GE(writer, 0);
+    const std::string first_text = "first ~97text\r\n";
+    ASSERT_EQ(write(writer, first_text.data(), first_text.size()), static_cast<ssize_t>(first_text.size()));
+    ASSERT_TRUE(appears(dir / "filter_.tmp"));
+    EXPECT_EQ(fs::status(dir / "filter_.tmp").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    spit(dir / "b.rec", message_on_disk);
+    Outcome second = run_filter(dir, {"b.rec"});
+    EXPECT_EQ(second.status, 255);
+    EXPECT_EQ(second.out,
+              banner + "\nfilter_.tmp is in use by another kvfilter run in this directory; <b.rec> is left as it was... \n\n");
+    EXPECT_EQ(slurp(dir / "b.rec"), message_on_disk);
+
+    close(writer);
+    Outcome done = finish(first);
+    EXPECT_EQ(done.status, 0) << done.out;
+    EXPECT_EQ(slurp(dir / "a.rec"), "first \r\ntext\r\n\r\n");
+    EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+}
+
+TEST_F(KvfilterProgram, ResultTakesTheInputsPermissions) {
+    using fs::perms;
+    for (perms mode : {perms::owner_read | perms::owner_write,
+                       perms::owner_read | perms::owner_write | perms::group_read,
+                       perms::owner_read | perms::owner_write | perms::group_read | perms::group_write | perms::others_read}) {
+        spit(dir / "korvel.rec", message_on_disk);
+        fs::permissions(dir / "korvel.rec", mode);
+        Outcome run = run_filter(dir, {"korvel.rec"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(slurp(dir / "korvel.rec"), filtered_on_disk);
+        EXPECT_EQ(fs::status(dir / "korvel.rec").permissions(), mode);
+    }
+}
+
+// A link is filtered where it leads; the link itself stays as it was.
+TEST_F(KvfilterProgram, LinkedInputIsFilteredWhereItLeads) {
+    struct Row {
+        const char* what;
+        std::string link;    // the argument, relative to the run's directory
+        std::string target;  // what the link holds
+        std::string file;    // the file that gets the result, relative to dir
+    };
+    const Row rows[] = {
+        {"link beside its file", "korvel.rec", "mail/real.rec", "mail/real.rec"},
+        {"link in another directory, leading up", "mail/link.rec", "../other/real.rec", "other/real.rec"},
+        {"link to a link", "chain.rec", "mail/link.rec", "other/real.rec"},
+        {"link by full path", "full.rec", (dir / "other" / "full.rec").string(), "other/full.rec"},
+    };
+    fs::create_directory(dir / "mail");
+    fs::create_directory(dir / "other");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        spit(dir / row.file, message_on_disk);
+        fs::permissions(dir / row.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::create_symlink(row.target, dir / row.link);
+        Outcome run = run_filter(dir, {row.link});
+        EXPECT_EQ(run.status, 0) << run.out;
+        ASSERT_TRUE(fs::is_symlink(dir / row.link));
+        EXPECT_EQ(fs::read_symlink(dir / row.link), row.target);
+        EXPECT_EQ(slurp(dir / row.file), filtered_on_disk);
+        EXPECT_EQ(fs::status(dir / row.file).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+    }
+}
+
+// A file that may not be written is not replaced, as DEL does not delete it: no bits to
+// write it, or (for a user other than root) a file of someone else's.
+TEST_F(KvfilterProgram, ReadOnlyInputIsRefused) {
+    struct Row {
+        const char* what;
+        fs::perms mode;
+        bool as_nobody;
+    };
+    using fs::perms;
+    const Row rows[] = {
+        {"no write bit", perms::owner_read | perms::group_read | perms::others_read, false},
+        {"another user's file", perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, true},
+    };
+    fs::permissions(dir, fs::perms::all);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        spit(dir / "korvel.rec", message_on_disk);
+        fs::permissions(dir / "korvel.rec", row.mode);
+        Outcome run = run_filter(dir, {"korvel.rec"}, row.as_nobody);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out, banner + "\n<korvel.rec> is read-only and is left as it was... \n\n");
+        EXPECT_EQ(slurp(dir / "korvel.rec"), message_on_disk);
+        EXPECT_EQ(fs::status(dir / "korvel.rec").permissions(), row.mode);
+        EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+        fs::permissions(dir / "korvel.rec", perms::owner_write, fs::perm_options::add);
+    }
 }
 
 }  // namespace
