@@ -24,6 +24,16 @@ bool write_text(int fd, std::string_view text);
 // the letter is 'd' and long is the full word "delete").
 bool is_switch(const std::string& word, char letter, std::string_view long_form = {});
 
+// Says on the error output that the output could not be written (the reason from errno)
+// and returns the failure status 1.
+int write_failed(const BuiltinCall& call);
+
+// The internal commands kept in files of their own; each returns 0 when it worked.
+int type_command(const BuiltinCall& call);
+int del_command(const BuiltinCall& call);
+int copy_command(const BuiltinCall& call);
+int ren_command(const BuiltinCall& call);
+int command_command(const BuiltinCall& call);
 int net_use_command(const BuiltinCall& call);
 
 }  // namespace platform

@@ -7,28 +7,18 @@
 
 #include "platform/dos/builtin_command.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_text.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
-char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper_char(a[i]) != upper_char(b[i])) return false;
-    return true;
-}
-
 bool drive_word(const std::string& word, char& letter) {
     if (word.size() != 2 || word[1] != ':' || !std::isalpha(static_cast<unsigned char>(word[0]))) return false;
     letter = upper_char(word[0]);
     return true;
 }
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // "\\server\share\dir" split into its names; false when it is not such a path or
 // names "." or "..", which would lead out of the share.
