@@ -131,24 +131,28 @@ def scan_maildir(path):
     for sub in ("new", "cur"):
         folder = os.path.join(path, sub)
         try:
-            names = os.listdir(folder)
+            entries = list(os.scandir(folder))
         except (FileNotFoundError, NotADirectoryError):
             continue
-        for name in names:
-            if name.startswith("."):
+        for entry in entries:
+            if entry.name.startswith("."):
                 continue
-            full = os.path.join(folder, name)
+            name = f"{sub}/{entry.name}"
             try:
-                with open_message(full) as f:
-                    mtime = os.fstat(f.fileno()).st_mtime_ns
+                info = entry.stat()
             except FileNotFoundError:
-                if os.path.islink(full):
-                    bad.append((f"{sub}/{name}", "a link to nothing"))
+                if entry.is_symlink():
+                    bad.append((name, "a link to nothing"))
                 continue  # else taken away by another session meanwhile
             except OSError as e:
-                bad.append((f"{sub}/{name}", e.strerror or str(e)))
+                bad.append((name, e.strerror or str(e)))
                 continue
-            found.append((mtime, key_of(name), full))
+            if not stat.S_ISREG(info.st_mode):
+                bad.append((name, "not a regular file"))
+            elif not os.access(entry.path, os.R_OK):
+                bad.append((name, os.strerror(errno.EACCES)))
+            else:
+                found.append((info.st_mtime_ns, key_of(entry.name), entry.path))
     found.sort()
     return [(key, full) for _, key, full in found], bad
 
@@ -562,6 +566,8 @@ class Session:
         # session that waits longer than the idle time-out.
         self.waiting = None
         self.loop = asyncio.get_running_loop()
+        self.reading = False  # parked in the read of line(), nothing unread before it
+        self.listing = None   # the HEAD listing under way
         self.eol = b"\r\n" if (host.crlf and service != "smtp") else b"\n"
 
     async def send(self, data):
@@ -608,7 +614,9 @@ class Session:
                     dropped += len(self.buffer)
                     self.buffer.clear()
                 self.scanned = len(self.buffer)
+                self.reading = True
                 chunk = await self.reader.read(65536)
+                self.reading = False
                 if not chunk:
                     if self.buffer and not dropped:
                         data, self.buffer = bytes(self.buffer), bytearray()
@@ -618,6 +626,25 @@ class Session:
                 self.buffer += chunk
         finally:
             self.waiting = None
+
+    def quick(self, data):
+        """Answers on the spot, in the turn of the loop that reads it, the acknowledgement
+        of a listing line when the next line is ready and the session waits for a command
+        with nothing else unread: waking the session for it would cost as much again as
+        the rest of the exchange. False when the session must see the data itself."""
+        listing = self.listing
+        if (listing is None or not listing.lines or not self.reading or self.buffer or
+                not data.endswith(b"\n") or data.count(b"\n") != 1 or len(data) > LINE_LIMIT
+                or self.host.mode == "overlong"
+                or self.writer.transport.get_write_buffer_size() > 65536):
+            return False
+        words = data.decode("latin-1").split()
+        if not words or words[0].upper() != "ACK":
+            return False
+        self.note(data)
+        self.write(listing.lines.popleft())
+        self.waiting = self.loop.time()  # a whole line came: the idle time starts again
+        return True
 
     def note(self, raw):
         if self.service != "smtp":
@@ -1021,7 +1048,7 @@ async def vesk_session(s):
             if verb == "HEAD":
                 if listing:
                     listing.cancel()
-                listing = Listing(s, box)
+                listing = s.listing = Listing(s, box)
                 await s.send(await listing.take())
             elif verb == "ACK":
                 # One line per acknowledgement; the ones after the closing '.' get no answer.
@@ -1042,6 +1069,7 @@ async def vesk_session(s):
             else:
                 await s.reply("- Unrecognized command")
     finally:
+        s.listing = None
         if listing:
             listing.cancel()
 
@@ -1077,6 +1105,9 @@ class Host:
     def handler(self, service):
         async def handle(reader, writer):
             s = Session(self, service, reader, writer)
+            protocol = writer.transport.get_protocol()
+            if isinstance(protocol, LineProtocol):
+                protocol.session = s
             self.open[s.address] += 1
             watchdog = Watchdog(s, asyncio.current_task(), self.idle)
             try:
@@ -1219,6 +1250,20 @@ def summarize_requests():
         out.flush()
 
 
+class LineProtocol(asyncio.StreamReaderProtocol):
+    """The stream protocol of a connection, giving its session a look at what arrives
+    before its reader does (see Session.quick)."""
+
+    session = None
+
+    def data_received(self, data):
+        s = self.session
+        if s is None or not s.quick(data):
+            if s is not None:
+                s.reading = False  # the session wakes for this data: nothing may pass it
+            super().data_received(data)
+
+
 class Watchdog:
     """Cancels a session that has waited for its client longer than `idle` seconds. One
     timer a session, looking a few times in each time-out, costs less than a time-out of its
@@ -1276,19 +1321,20 @@ async def serve(args):
                 args.max_per_address, args.login_failures)
     wanted = {"smtp": args.smtp_port, "pop": args.pop_port, "vesk": args.vesk_port}
     servers, ports = [], {}
+    loop = asyncio.get_running_loop()
     for service, port in wanted.items():
         if host.mode == "refuse":
             ports[service] = port or free_port(args.host)
             continue
-        server = await asyncio.start_server(host.handler(service), args.host, port,
-                                            reuse_address=True)
+        def connection(handle=host.handler(service)):
+            return LineProtocol(asyncio.StreamReader(loop=loop), handle, loop=loop)
+        server = await loop.create_server(connection, args.host, port, reuse_address=True)
         servers.append(server)
         ports[service] = server.sockets[0].getsockname()[1]
     write_services(args.services, ports)
     print(f"mailhost: smtp {ports['smtp']}, pop {ports['pop']}, vesk {ports['vesk']} on "
           f"{args.host}; services in {args.services}", file=sys.stderr, flush=True)
     stop = asyncio.Event()
-    loop = asyncio.get_running_loop()
     for sig in (signal.SIGTERM, signal.SIGINT):
         # A host started in the background of a script ignores the terminal's Ctrl-C, which
         # belongs to the program in the foreground.
