@@ -23,6 +23,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/dos/interrupt.h"
 #include "platform/dos/terminal_hooks.h"
+#include "platform/dos/wait.h"
 
 namespace platform {
 
@@ -266,25 +267,20 @@ void follow_resize() {
   render_page();
 }
 
-// Waits up to wait_ms (forever when negative) for one byte of input. Returns -1 on time-out,
-// -2 when a signal (an interrupt key, a resize) cut the wait short or had come already. The
-// signals stay blocked from the check of their flags until the wait, so none slips between.
-int read_input_byte(int wait_ms) {
-  sigset_t blocked, previous;
-  sigemptyset(&blocked);
-  for (int signal_number : {SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&blocked, signal_number);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
-  if (interrupt_pending() || terminal.resized) {
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return -2;
+// Waits for one byte of input. Returns -1 when the wait failed, -2 when a signal (an
+// interrupt key, a resize) cut it short or had come already.
+int read_input_byte() {
+  WaitRequest request;
+  request.fd = STDIN_FILENO;
+  request.events = POLLIN;
+  request.extra_signal = SIGWINCH;
+  request.extra_flag = &terminal.resized;
+  switch (wait_for(request)) {
+    case WaitEnd::ready: break;
+    case WaitEnd::signalled: return -2;
+    case WaitEnd::deadline:
+    case WaitEnd::failed: return -1;
   }
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  timespec wait{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-  int ready = ppoll(&input, 1, wait_ms < 0 ? nullptr : &wait, &previous);
-  int wait_error = errno;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (ready < 0) return wait_error == EINTR ? -2 : -1;
-  if (ready == 0) return -1;
   unsigned char byte = 0;
   ssize_t got = read(STDIN_FILENO, &byte, 1);
   if (got == 1) return byte;
@@ -394,7 +390,7 @@ unsigned short terminal_read_key() {
   for (;;) {
     if (interrupt_pending()) return 0;
     if (terminal.resized) follow_resize();
-    int first = terminal.decoder.has_pending() ? terminal.decoder.take_pending() : read_input_byte(-1);
+    int first = terminal.decoder.has_pending() ? terminal.decoder.take_pending() : read_input_byte();
     if (first < 0) continue;
     // The rest of a sequence is read even when a signal is pending; it takes 50 ms at most.
     uint16_t word = terminal.decoder.decode(first, [](int wait_ms) {

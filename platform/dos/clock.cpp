@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <poll.h>
-#include <signal.h>
 
 #include "platform/dos/interrupt.h"
 #include "platform/dos/terminal_hooks.h"
+#include "platform/dos/wait.h"
 
 namespace platform {
 
@@ -78,25 +77,9 @@ void sleep_ticks(uint32_t ticks) {
   if (seconds > 0) {
     auto deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
                                          std::chrono::duration<double>(seconds));
-    // The interrupt keys stay blocked from the check of their flag until the wait, so that
-    // one pressed in between still ends the wait at once.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGQUIT);
-    for (;;) {
-      auto left = deadline - steady::now();
-      if (left <= steady::duration::zero()) break;
-      sigprocmask(SIG_BLOCK, &blocked, &previous);
-      if (interrupt_pending()) {
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        poll_interrupt();
-        return;
-      }
-      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      ppoll(nullptr, 0, &wait, &previous);
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (wait_for(WaitRequest{.deadline = deadline}) == WaitEnd::signalled) {
+      poll_interrupt();
+      return;
     }
   }
   // A shortened sleep moves the counter on by the ticks it did not spend.

@@ -1,7 +1,6 @@
 #include "platform/dos/dir_search.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -12,14 +11,11 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_text.h"
 
 namespace platform {
 
 namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // A DOS name as its two fixed fields: 8 characters of name, 3 of extension, blank-padded.
 void split_fields(std::string_view name, char base[8], char ext[3]) {
@@ -60,16 +56,6 @@ bool fields_match(const char* pattern, const char* name, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i)
         if (pattern[i] != '?' && pattern[i] != name[i]) return false;
     return true;
-}
-
-bool has_wildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-std::string canonical(const std::string& path) {
-    char* p = ::realpath(path.c_str(), nullptr);
-    if (!p) return path;
-    std::string s(p);
-    std::free(p);
-    return s;
 }
 
 bool is_drive_root(const std::string& host_dir) {

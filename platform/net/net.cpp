@@ -20,6 +20,7 @@
 
 #include "platform/dos/interrupt.h"
 #include "platform/dos/terminal_hooks.h"
+#include "platform/dos/wait.h"
 
 namespace platform {
 
@@ -35,33 +36,24 @@ int fail(int bsd_error) {
 
 int fail_host() { return fail(net_error_from_host(errno)); }
 
-// Waits until the descriptor is ready for `events` or the time-out ends, in short slices so
-// that an interrupt key ends the wait at once. 1 ready, 0 timed out, -1 interrupted or failed
-// (error number set).
+// Waits until the descriptor is ready for `events` or the time-out ends; an interrupt key
+// ends the wait at once. 1 ready, 0 timed out, -1 interrupted or failed (error number set).
 int wait_ready(int fd, short events, int timeout_ms) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   terminal_hook::flush();
-  for (;;) {
-    if (interrupt_pending()) {
-      poll_interrupt();
-      return fail(net_eintr);
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    if (left.count() <= 0) return 0;
-    pollfd p{fd, events, 0};
-    int slice = left.count() < 50 ? static_cast<int>(left.count()) : 50;
-    int r = ::poll(&p, 1, slice);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return fail_host();
-    }
-    if (r > 0) {
-      if (p.revents & POLLNVAL) return fail(net_ebadf);
+  short revents = 0;
+  switch (wait_for(WaitRequest{.fd = fd, .events = events, .deadline = deadline}, &revents)) {
+    case WaitEnd::ready:
+      if (revents & POLLNVAL) return fail(net_ebadf);
       poll_interrupt();
       return 1;
-    }
+    case WaitEnd::deadline: return 0;
+    case WaitEnd::signalled:
+      poll_interrupt();
+      return fail(net_eintr);
+    case WaitEnd::failed: break;
   }
+  return fail_host();
 }
 
 bool valid_handle(int handle) { return handle >= 0 && ::fcntl(handle, F_GETFD) != -1; }
