@@ -13,6 +13,21 @@ namespace platform {
 
 using namespace path_detail;
 
+bool path_detail::plain_host_path(std::string_view dos_path, std::string& host_path) {
+    if (dos_path.empty() || is_separator(dos_path[0])) return false;
+    if (dos_path.size() >= 2 && dos_path[1] == ':') return false;
+    host_path.assign(dos_path);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= host_path.size(); ++i) {
+        if (i < host_path.size() && !is_separator(host_path[i])) continue;
+        // ".." climbs by the rule of the drive's root, which the host does not know.
+        if (i - start == 2 && host_path[start] == '.' && host_path[start + 1] == '.') return false;
+        if (i < host_path.size()) host_path[i] = '/';
+        start = i + 1;
+    }
+    return true;
+}
+
 bool resolve_path(std::string_view dos_path, std::string& host_path) {
     if (dos_path.empty()) {
         set_dos_error(dos_path_not_found);

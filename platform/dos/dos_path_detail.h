@@ -24,8 +24,24 @@ std::string host_cwd();
 std::string canonical(const std::string& path);
 bool host_entry_exists(const std::string& path);
 
+// A relative DOS path with no drive, no ".." and no leading separator, as the host takes it
+// relative to the current directory (sub\x.c is sub/x.c); false for any other path.
+// It names the exact host entry only: a caller that finds nothing there resolves the path
+// in full, with the lookup of other cases and aliases. It costs no call of the host.
+bool plain_host_path(std::string_view dos_path, std::string& host_path);
+
 // Names of a directory's entries, without "." and "..".
 bool list_names(const std::string& dir, std::vector<std::string>& names);
+
+// The entries of one host directory as they are at the moment it is asked for (kept, and
+// kept up to date, between calls); valid until the next call of the path layer. None when
+// the directory cannot be read.
+struct Listing;
+const Listing* directory_listing(const std::string& dir);
+
+// The entry a DOS name finds in a listing: the exact name, else another case of it (the
+// least in byte order), else the entry whose alias it is; empty when there is none.
+std::string entry_for(const Listing& listing, const std::string& name);
 
 // The host name of one DOS component inside a host directory: the exact name, else a
 // case-insensitive match (the least in byte order), else the entry whose alias it is, else

@@ -71,6 +71,11 @@ bool copy_contents(const std::string& from, const std::string& to, mode_t mode) 
 // The host path and status of an existing entry (of the link itself unless links are
 // followed); false, with the DOS error for a missing file or path, when there is none.
 bool find_entry(std::string_view dos_path, std::string& host, struct stat& st, bool follow_links) {
+    // A name found as it is written is the name the full lookup would find: one call of the
+    // host, no current directory, no listing.
+    if (plain_host_path(dos_path, host) &&
+        (follow_links ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) == 0)
+        return true;
     if (!resolve_path(dos_path, host)) return false;
     if ((follow_links ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0) {
         set_missing_error(host, errno);

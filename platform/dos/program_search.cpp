@@ -27,6 +27,52 @@ std::string resolve_program_file(std::string_view dos_path) {
     return std::string();
 }
 
+namespace {
+
+// The program a name stands for in one directory, by the ".exe"/".com" rule, found in the
+// directory's listing; host_dir is the directory as the result is to name it.
+std::string program_in_listing(const Listing& listing, const std::string& host_dir, std::string_view name) {
+    std::string entry = entry_for(listing, std::string(name));
+    if (!entry.empty()) {
+        std::string host = join(host_dir, entry);
+        if (is_executable(host)) return host;
+    }
+    if (has_program_extension(name)) {
+        std::string bare = entry_for(listing, std::string(name.substr(0, name.size() - 4)));
+        if (!bare.empty()) {
+            std::string host = join(host_dir, bare);
+            if (is_executable(host)) return host;
+        }
+    }
+    return std::string();
+}
+
+// The first of the candidate names that is a program in the directory. The directory is
+// listed once for all of them, and a name its listing does not hold costs no call of the
+// host. The current directory is named by its full host path, as the path layer names it.
+std::string program_in_directory(const std::string& dir, const std::vector<std::string>& names) {
+    const Listing* listing = directory_listing(dir);
+    if (!listing) {
+        // A directory that may be searched but not read: each name is asked for by itself.
+        std::string found;
+        for (const auto& c : names)
+            if (!(found = dir == "." ? resolve_program_file(c) : resolve_program_in(dir, c)).empty()) break;
+        return found;
+    }
+    std::string host_dir = dir;
+    if (dir == ".") {
+        host_dir = host_cwd();
+        if (host_dir.empty()) return std::string();
+    }
+    for (const auto& c : names) {
+        std::string found = program_in_listing(*listing, host_dir, c);
+        if (!found.empty()) return found;
+    }
+    return std::string();
+}
+
+}  // namespace
+
 std::string resolve_program_in(const std::string& host_directory, std::string_view name) {
     std::string host = join(host_directory, lookup_component(host_directory, std::string(name)));
     if (is_executable(host)) return host;
@@ -82,11 +128,8 @@ std::string find_program(std::string_view dos_name) {
             dirs.push_back(entry.empty() ? "." : entry);
             i = j + 1;
         }
-        for (const auto& d : dirs) {
-            for (const auto& c : names)
-                if (!(found = d == "." ? resolve_program_file(c) : resolve_program_in(d, c)).empty()) break;
-            if (!found.empty()) break;
-        }
+        for (const auto& d : dirs)
+            if (!(found = program_in_directory(d, names)).empty()) break;
     }
     set_dos_error(found.empty() ? dos_file_not_found : saved);
     return found;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/dos/command.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
@@ -310,4 +311,50 @@ TEST(DosPath, ReusedDirectoryListingSeesEveryChange) {
     dir.write("d/BETA.TXT", "b");
     EXPECT_EQ(resolved("d\\beta.txt"), dir / "d/BETA.TXT");
     EXPECT_EQ(contents("d\\alpha.txt"), "a");
+}
+
+TEST(DosPath, KeptListingFollowsEveryKindOfChangeAtOnce) {
+    TempDir dir;
+    dir.mkdir("d");
+    dir.mkdir("elsewhere");
+    dir.write("d/alpha.TXT", "lower");
+    dir.write("d/Alpha.txt", "upper");
+    dir.write("elsewhere/In.txt", "in");
+    auto run = [&](const std::string& command) { ASSERT_EQ(std::system(("cd " + dir.path() + " && " + command).c_str()), 0); };
+    // Each lookup comes straight after the change, with no time for the directory's times to age.
+    struct Step {
+        const char* change;
+        const char* dos;
+        const char* host;
+    } steps[] = {
+        {"true", "d\\ALPHA.TXT", "d/Alpha.txt"},  // of two cases the least in byte order
+        {"rm d/Alpha.txt", "d\\ALPHA.TXT", "d/alpha.TXT"},
+        {"mv d/alpha.TXT d/Moved.txt", "d\\moved.TXT", "d/Moved.txt"},
+        {"true", "d\\ALPHA.TXT", "d/ALPHA.TXT"},  // gone: as written
+        {"mv elsewhere/In.txt d/In.txt", "d\\IN.TXT", "d/In.txt"},
+        {"mv d/In.txt elsewhere/", "d\\IN.TXT", "d/IN.TXT"},
+        {"rm -r d && mkdir d && touch d/New.txt", "d\\NEW.TXT", "d/New.txt"},
+        {"true", "d\\MOVED.TXT", "d/MOVED.TXT"},
+        {"mkdir d/Sub && touch d/Sub/Deep.txt", "d\\sub\\deep.txt", "d/Sub/Deep.txt"},
+    };
+    for (const auto& s : steps) {
+        run(s.change);
+        EXPECT_EQ(resolved(s.dos), dir / s.host) << s.change;
+    }
+}
+
+TEST(DosPath, ProgramSearchSeesProgramsComeAndGo) {
+    TempDir dir;
+    dir.mkdir("bin");
+    ScopedEnv path("PATH", dir / "bin");
+    EXPECT_EQ(find_program("tool"), "");
+    dir.write("bin/Tool", "#!/bin/sh\n", true);
+    EXPECT_EQ(find_program("tool"), dir / "bin/Tool");
+    dir.write("TOOL.COM", "#!/bin/sh\n", true);  // the current directory comes first
+    EXPECT_EQ(find_program("tool"), dir / "TOOL.COM");
+    ::unlink((dir / "TOOL.COM").c_str());
+    dir.write("tool", "not a program");  // there, but not a program: the search goes on
+    EXPECT_EQ(find_program("tool"), dir / "bin/Tool");
+    ::unlink((dir / "bin/Tool").c_str());
+    EXPECT_EQ(find_program("tool"), "");
 }
