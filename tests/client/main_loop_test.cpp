@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/state/attributes.h"
 #include "client/shell/main_loop.h"
@@ -131,9 +132,12 @@ TEST_F(MainLoopTest, QuitQuestionAnsweredYesEndsWithStatusZero) {
 }
 
 TEST_F(MainLoopTest, EntriesNotYetBuiltReturnToTheBarOnTheirEntry) {
-  const std::pair<uint16_t, int> cases[] = {{0x1F73, 0}, {0x1372, 1}, {0x186F, 2}, {0x2368, 3}};
-  for (auto [hot_key, entry] : cases) {
-    platform::script_keys({hot_key});
+  // Receive asks for the password before it connects; Escape there ends it at once.
+  std::memset(profile.password, 0, sizeof profile.password);
+  const std::pair<std::vector<uint16_t>, int> cases[] = {
+      {{0x1F73}, 0}, {{0x1372, keys::esc}, 1}, {{0x186F}, 2}, {{0x2368}, 3}};
+  for (const auto& [hot_key, entry] : cases) {
+    platform::script_keys(hot_key);
     main_loop_once();
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
     platform::script_keys({keys::esc, keys::esc});
