@@ -85,8 +85,7 @@ int ask_file_to_send() {
       put_text("ENTER '?' OR PATH-FILENAME TO BINARY:", 24, 1, attr_normal);
     else
       put_text("ENTER '?' OR PATH-FILENAME TO SEND:", 24, 3, attr_normal);
-    if (input_field(file_fields.mail_path, 35, 24, 40, attr_field, 0) == -1) return -1;
-    if (pick_if_asked(file_fields.mail_path) != 0) return -1;
+    if (ask_file_name(file_fields.mail_path, 35, 24, 40) != 0) return -1;
     if (readable(file_fields.mail_path)) return 0;
     set_message("Could not open the '%s' file,", file_fields.mail_path);
     press_any_key();
@@ -96,8 +95,7 @@ int ask_file_to_send() {
 int ask_list_file(platform::DosFile& list) {
   for (;;) {
     prompt("ENTER '?' OR MAILING LIST PATH-FILENAME:", 1, attr_normal);
-    if (input_field(file_fields.list_path, 30, 24, 43, attr_field, 0) == -1) return -1;
-    if (pick_if_asked(file_fields.list_path) != 0) return -1;
+    if (ask_file_name(file_fields.list_path, 30, 24, 43) != 0) return -1;
     if (list.open(file_fields.list_path, platform::FileMode::read, platform::FileKind::text))
       return 0;
     set_message("Could not open the '%s' file,", file_fields.list_path);
