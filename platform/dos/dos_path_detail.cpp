@@ -1,4 +1,4 @@
-// Text and host path helpers of the DOS path layer.
+// Host path helpers of the DOS path layer.
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -9,33 +9,9 @@
 
 namespace platform::path_detail {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upper_char(c);
-    return out;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper_char(a[i]) != upper_char(b[i])) return false;
-    return true;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir == "/") return "/" + name;
     return dir + "/" + name;
-}
-
-std::string parent_of(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 std::vector<std::string> split_host(const std::string& path) {
@@ -54,14 +30,6 @@ std::vector<std::string> split_host(const std::string& path) {
 std::string host_cwd() {
     char* p = ::getcwd(nullptr, 0);
     if (!p) return std::string();
-    std::string s(p);
-    std::free(p);
-    return s;
-}
-
-std::string canonical(const std::string& path) {
-    char* p = ::realpath(path.c_str(), nullptr);
-    if (!p) return path;
     std::string s(p);
     std::free(p);
     return s;

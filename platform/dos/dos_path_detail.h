@@ -1,5 +1,4 @@
-// What the files of the DOS path layer share and no caller sees: text helpers, host path
-// helpers, the directory listing behind every case-insensitive lookup, the mapped drives and
+// What the files of the DOS path layer share and no caller sees: host path helpers, the directory listing behind every case-insensitive lookup, the mapped drives and
 // the file checks of the program rule.
 #pragma once
 
@@ -7,21 +6,15 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::path_detail {
+#include "platform/dos/dos_text.h"
 
-bool is_separator(char c);
-char upper_char(char c);
-std::string upper(std::string_view s);
-bool same_ignoring_case(std::string_view a, std::string_view b);
+namespace platform::path_detail {
 
 // Host path of a name inside a directory.
 std::string join(const std::string& dir, const std::string& name);
-std::string parent_of(const std::string& path);
 std::vector<std::string> split_host(const std::string& path);
 // The process's current directory as the host has it; empty when it cannot be read.
 std::string host_cwd();
-// The path with its links resolved; the path itself when that fails.
-std::string canonical(const std::string& path);
 bool host_entry_exists(const std::string& path);
 
 // A relative DOS path with no drive, no ".." and no leading separator, as the host takes it

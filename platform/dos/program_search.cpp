@@ -118,16 +118,7 @@ std::string find_program(std::string_view dos_name) {
             if (!(found = resolve_program_file(c)).empty()) break;
     } else {
         std::vector<std::string> dirs = {"."};
-        const char* path = std::getenv("PATH");
-        std::string list = path ? path : "";
-        std::size_t i = 0;
-        while (path && i <= list.size()) {
-            std::size_t j = list.find(':', i);
-            if (j == std::string::npos) j = list.size();
-            std::string entry = list.substr(i, j - i);
-            dirs.push_back(entry.empty() ? "." : entry);
-            i = j + 1;
-        }
+        for (std::string& d : path_directories()) dirs.push_back(std::move(d));
         for (const auto& d : dirs)
             if (!(found = program_in_directory(d, names)).empty()) break;
     }
