@@ -5,31 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console/keyboard.h"
+#include "platform/console/terminal.h"
 #include "platform/dos/command.h"
 #include "platform/dos/dos_file.h"
-#include "platform/console/terminal.h"
 #include "winlib/help_window.h"
 #include "winlib/line_list.h"
 #include "winlib/screen.h"
 
 namespace {
-
-constexpr uint16_t key_escape = 0x011B;
-constexpr uint16_t key_enter = 0x1C0D;
-constexpr uint16_t key_up = 0x4800;
-constexpr uint16_t key_down = 0x5000;
-constexpr uint16_t key_left = 0x4B00;
-constexpr uint16_t key_right = 0x4D00;
-constexpr uint16_t key_page_up = 0x4900;
-constexpr uint16_t key_page_down = 0x5100;
-constexpr uint16_t key_f1 = 0x3B00;
-constexpr uint16_t key_f2 = 0x3C00;
-constexpr uint16_t key_f3 = 0x3D00;
-constexpr uint16_t key_f5 = 0x3F00;
-constexpr uint16_t key_shift_up = 0x4838;
-constexpr uint16_t key_shift_down = 0x5032;
-constexpr uint16_t key_shift_left = 0x4B34;
-constexpr uint16_t key_shift_right = 0x4D36;
 
 constexpr int attr_window = 0x1F;
 constexpr int attr_keys = 0x1E;
@@ -255,11 +239,11 @@ void move_mode() {
   for (;;) {
     const uint16_t key = get_key();
     const int t = browse.top, l = browse.left, b = browse.bottom, r = browse.right;
-    if (key == key_up) place_window(t - 1, l, b - 1, r);
-    else if (key == key_down) place_window(t + 1, l, b + 1, r);
-    else if (key == key_left) place_window(t, l - 1, b, r - 1);
-    else if (key == key_right) place_window(t, l + 1, b, r + 1);
-    else if (key == key_escape) break;
+    if (key == platform::keys::up) place_window(t - 1, l, b - 1, r);
+    else if (key == platform::keys::down) place_window(t + 1, l, b + 1, r);
+    else if (key == platform::keys::left) place_window(t, l - 1, b, r - 1);
+    else if (key == platform::keys::right) place_window(t, l + 1, b, r + 1);
+    else if (key == platform::keys::esc) break;
     else beep();
   }
   pop_status_row();
@@ -277,15 +261,15 @@ void resize_mode() {
     place_cursor();
     const uint16_t key = get_key();
     const int t = browse.top, l = browse.left, b = browse.bottom, r = browse.right;
-    if (key == key_up) place_window(t - 1, l, b, r);
-    else if (key == key_down) place_window(t, l, b + 1, r);
-    else if (key == key_left) place_window(t, l - 1, b, r);
-    else if (key == key_right) place_window(t, l, b, r + 1);
-    else if (key == key_shift_up) place_window(t, l, b - 1, r);
-    else if (key == key_shift_down) place_window(t + 1, l, b, r);
-    else if (key == key_shift_left) place_window(t, l, b, r - 1);
-    else if (key == key_shift_right) place_window(t, l + 1, b, r);
-    else if (key == key_escape) break;
+    if (key == platform::keys::up) place_window(t - 1, l, b, r);
+    else if (key == platform::keys::down) place_window(t, l, b + 1, r);
+    else if (key == platform::keys::left) place_window(t, l - 1, b, r);
+    else if (key == platform::keys::right) place_window(t, l, b, r + 1);
+    else if (key == platform::keys::shift_up) place_window(t, l, b - 1, r);
+    else if (key == platform::keys::shift_down) place_window(t + 1, l, b, r);
+    else if (key == platform::keys::shift_left) place_window(t, l, b, r - 1);
+    else if (key == platform::keys::shift_right) place_window(t, l + 1, b, r);
+    else if (key == platform::keys::esc) break;
     else beep();
   }
   pop_status_row();
@@ -314,7 +298,7 @@ void show_browse_status() {
 }  // namespace
 
 int browse_file(int top, int left, int bottom, int right, const char* file_name) {
-  if (!file_name) return -2;
+  if (!file_name) return browse_no_file;
   release_browse();
   browse.window_saved = browse.status_pushed = false;
 
@@ -322,12 +306,12 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
   browse.line_buffer = static_cast<char*>(std::malloc(line_buffer_size));
   if (!browse.line_buffer || !browse.lines.create()) {
     release_browse();
-    return -1;
+    return browse_no_memory;
   }
   platform::DosFile file;
   if (!file.open(file_name, platform::FileMode::read, platform::FileKind::text)) {
     release_browse();
-    return -2;
+    return browse_no_file;
   }
 
   if (top < 0) top = 0;
@@ -349,7 +333,7 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
   if (browse.lines.empty() && !browse.lines.append("", 0)) {
     if (browse.window_saved) restore_region();
     release_browse();
-    return -1;
+    return browse_no_memory;
   }
   draw_border();
 
@@ -361,19 +345,19 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
     place_cursor();
     const uint16_t key = get_key();
     switch (key) {
-      case key_down: key_down_pressed(); break;
-      case key_enter:
+      case platform::keys::down: key_down_pressed(); break;
+      case platform::keys::enter:
         browse.cursor_column = browse.left;
         key_down_pressed();
         break;
-      case key_up: key_up_pressed(); break;
-      case key_page_down: key_page_down_pressed(); break;
-      case key_page_up: key_page_up_pressed(); break;
-      case key_f1: show_help(); break;
-      case key_f2: move_mode(); break;
-      case key_f3: resize_mode(); break;
-      case key_f5: command_shell(); break;
-      case key_escape:
+      case platform::keys::up: key_up_pressed(); break;
+      case platform::keys::page_down: key_page_down_pressed(); break;
+      case platform::keys::page_up: key_page_up_pressed(); break;
+      case platform::keys::f1: show_help(); break;
+      case platform::keys::f2: move_mode(); break;
+      case platform::keys::f3: resize_mode(); break;
+      case platform::keys::f5: command_shell(); break;
+      case platform::keys::esc:
         if (browse.status_pushed) pop_status_row();
         if (browse.window_saved) restore_region();
         release_browse();

@@ -4,15 +4,10 @@
 
 #include <cstring>
 
+#include "platform/console/keyboard.h"
 #include "winlib/screen.h"
 
 namespace {
-
-constexpr uint16_t key_enter = 0x1C0D;
-constexpr uint16_t key_escape = 0x011B;
-constexpr uint16_t key_left = 0x4B00;
-constexpr uint16_t key_right = 0x4D00;
-constexpr uint16_t key_backspace = 0x0E08;
 
 constexpr uint8_t hidden_dot = 0xF9;
 constexpr uint8_t hidden_star = '*';
@@ -50,18 +45,18 @@ int input_field(char* text, int maximum_length, int row, int column, int attribu
     const int position = cursor - column;
     const uint8_t character = key & 0xFF;
 
-    if (key == key_enter) {
+    if (key == platform::keys::enter) {
       const size_t length = std::strlen(work);
       std::memcpy(text, work, length + 1);
       return static_cast<int>(length);
     }
-    if (key == key_escape) return -1;
+    if (key == platform::keys::esc) return input_cancelled;
 
-    if (key == key_left) {
+    if (key == platform::keys::left) {
       if (cursor > column) --cursor; else beep();
-    } else if (key == key_right) {
+    } else if (key == platform::keys::right) {
       if (cursor < end_column) ++cursor; else beep();
-    } else if (key == key_backspace) {
+    } else if (key == platform::keys::backspace) {
       if (cursor > column) {
         --cursor;
         work[cursor - column] = '\0';

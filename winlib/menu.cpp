@@ -123,8 +123,8 @@ int menu_bar(const char* bar, int normal_attribute, int hot_key_attribute) {
   if (bar_state.last < 0) {  // a bar without entries can only be left
     for (;;) {
       uint16_t key = get_key();
-      if (key == platform::keys::esc) return -1;
-      if (key == platform::keys::f1) return 0x3B00;
+      if (key == platform::keys::esc) return menu_cancelled;
+      if (key == platform::keys::f1) return menu_help;
       beep();
     }
   }
@@ -142,9 +142,9 @@ int menu_bar(const char* bar, int normal_attribute, int hot_key_attribute) {
         draw_bar(normal_attribute, hot_key_attribute);
         continue;
       case platform::keys::esc:
-        return -1;
+        return menu_cancelled;
       case platform::keys::f1:
-        return 0x3B00;
+        return menu_help;
       case platform::keys::enter:
         return static_cast<unsigned char>(bar_state.entries[bar_state.current].hot_key);
       default:
@@ -209,17 +209,17 @@ int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count,
       case platform::keys::shift_tab:
       case platform::keys::left:
         step_current(-1);
-        outcome = -3;
+        outcome = menu_to_left;
         open = false;
         break;
       case platform::keys::tab:
       case platform::keys::right:
         step_current(+1);
-        outcome = -4;
+        outcome = menu_to_right;
         open = false;
         break;
       case platform::keys::f1:
-        outcome = 0x3B00;
+        outcome = menu_help;
         open = false;
         break;
       default:

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/console/keyboard.h"
 #include "platform/dos/dir_search.h"
 #include "platform/dos/directory_anchor.h"
 #include "platform/dos/disk_space.h"
@@ -20,17 +21,6 @@
 #include "winlib/screen.h"
 
 namespace {
-
-constexpr uint16_t key_escape = 0x011B;
-constexpr uint16_t key_enter = 0x1C0D;
-constexpr uint16_t key_up = 0x4800;
-constexpr uint16_t key_down = 0x5000;
-constexpr uint16_t key_page_up = 0x4900;
-constexpr uint16_t key_page_down = 0x5100;
-constexpr uint16_t key_home = 0x4700;
-constexpr uint16_t key_end = 0x4F00;
-constexpr uint16_t key_f1 = 0x3B00;
-constexpr uint16_t key_f2 = 0x3C00;
 
 constexpr int attr_window = 0x1F;
 constexpr int attr_selected = 0x71;
@@ -322,14 +312,14 @@ int run_keys() {
     const uint16_t key = get_key();
     const int count = picker.entry_count;
     switch (key) {
-      case key_escape: return -2;
-      case key_f1: show_help(); break;
-      case key_f2: show_system_info(); break;
+      case platform::keys::esc: return pick_file_cancelled;
+      case platform::keys::f1: show_help(); break;
+      case platform::keys::f2: show_system_info(); break;
       default: break;
     }
     if (count == 0) continue;  // nothing to move over or to pick
     switch (key) {
-      case key_down:
+      case platform::keys::down:
         if (picker.selected != picker.end_shown - 1) {
           move_highlight(picker.highlight_row + 1);
         } else if (picker.selected < count - 1) {
@@ -337,7 +327,7 @@ int run_keys() {
           show_list_from(picker.selected - picker.rows + 1);
         }
         break;
-      case key_up:
+      case platform::keys::up:
         if (picker.highlight_row != 0) {
           move_highlight(picker.highlight_row - 1);
         } else if (picker.selected > 0) {
@@ -345,33 +335,33 @@ int run_keys() {
           show_list_from(picker.selected);
         }
         break;
-      case key_page_down:
+      case platform::keys::page_down:
         if (picker.end_shown < count) {
           picker.selected = picker.end_shown;
           picker.highlight_row = 0;
           show_list_from(picker.selected);
         }
         break;
-      case key_page_up:
+      case platform::keys::page_up:
         picker.selected = std::max(0, picker.first_shown - picker.rows);
         picker.highlight_row = 0;
         show_list_from(picker.selected);
         break;
-      case key_home:
+      case platform::keys::home:
         picker.selected = picker.highlight_row = 0;
         show_list_from(0);
         break;
-      case key_end: {
+      case platform::keys::end: {
         const int first = std::max(0, count - picker.rows);
         picker.selected = count - 1;
         picker.highlight_row = picker.selected - first;
         show_list_from(first);
         break;
       }
-      case key_enter:
+      case platform::keys::enter:
         if (enter_selected()) break;
         // A file is picked only when its directory fits the caller's buffer.
-        if (picker.shown_directory.size() < directory_size) return -1;
+        if (picker.shown_directory.size() < directory_size) return pick_file_chosen;
         put_text("error: directory name too long to pick from", 24, 3, attr_memory_error);
         beep();
         break;

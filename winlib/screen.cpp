@@ -88,7 +88,7 @@ int exploding_box(int top, int left, int bottom, int right, int attribute) {
     if (b < bottom) ++b; else bottom_done = true;
     if (l > left) --l; else left_done = true;
     if (r < right) ++r; else right_done = true;
-    if (save_region(t, l, b, r) != 0) return -1;
+    if (save_region(t, l, b, r) != 0) return window_no_room;
     draw_frame(t, l, b, r, attribute, single_line);
     restore_region();
   }
@@ -155,7 +155,7 @@ int save_region(int top, int left, int bottom, int right) {
   int offset = state.top_region ? state.top_region->offset + state.top_region->size : 0;
   if (offset + size > pool_size || state.region_count >= descriptor_room) {
     put_text("Space not available for this window", 22, 3, 0x1F);
-    return -1;
+    return window_no_room;
   }
   RegionDescriptor& region = state.descriptors[state.region_count];
   region = RegionDescriptor{static_cast<int16_t>(top),    static_cast<int16_t>(left),
@@ -190,7 +190,7 @@ void restore_region() {
 int saved_region_count() { return state.region_count; }
 
 int open_window(int top, int left, int bottom, int right, int attribute, int style) {
-  if (save_region(top, left, bottom, right) != 0) return -1;
+  if (save_region(top, left, bottom, right) != 0) return window_no_room;
   clear_area(top, left, bottom, right, attribute);
   // The window's own region is saved whatever the box did, so the caller must restore it:
   // an exploding box that ran out of pool space leaves its message, not a failure.
@@ -240,7 +240,7 @@ void delay_ticks(int duration) {
 int reverse_attr(int attribute) { return (attribute >> 4) | ((attribute & 0x07) << 4); }
 
 int push_status_row(const char* message) {
-  if (state.status_count >= status_room) return -1;
+  if (state.status_count >= status_room) return window_no_room;
   StatusCopy& copy = state.status_copies[state.status_count++];
   for (int column = 0; column < 80; ++column) {
     uint16_t cell = read_cell(status_row, column);
@@ -259,7 +259,7 @@ void pop_status_row() {
 }
 
 int center_text(char* text, int width) {
-  if (width > state.info.columns) return -1;
+  if (width > state.info.columns) return text_too_wide;
   char line[200];
   int length = static_cast<int>(strnlen(text, sizeof line - 1));
   int start = width / 2 - length / 2;

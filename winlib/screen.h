@@ -19,6 +19,13 @@ void put_text(const char* text, int row, int column, int attribute);
 uint16_t read_cell(int row, int column);
 void clear_screen(int attribute);
 void clear_area(int top, int left, int bottom, int right, int attribute);
+// draw_box, save_region, open_window and push_status_row return 0 when done, or
+// window_no_room when the save pool, its descriptors or the status row copies are full
+// (save_region then says so on row 22); center_text returns 0, or text_too_wide when the
+// width is more than the screen's.
+constexpr int window_no_room = -1;
+constexpr int text_too_wide = -1;
+
 int draw_box(int top, int left, int bottom, int right, int attribute, int style);
 int save_region(int top, int left, int bottom, int right);
 void restore_region();
