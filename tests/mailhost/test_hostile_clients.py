@@ -248,9 +248,9 @@ def test_bad_maildir_entries_are_passed_over_alike_by_head_and_pop2(start_host, 
 
 
 def test_a_file_time_outside_the_clock_leaves_the_date_blank():
-    spec = importlib.util.spec_from_file_location("mailhost", MAILHOST)
-    host = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(host)
+    found = importlib.util.spec_from_file_location("mailhost", MAILHOST)
+    host = importlib.util.module_from_spec(found)
+    found.loader.exec_module(host)
     for when in (2.0 ** 40, -2.0 ** 40):
         line = host.summary_line(7, b"From: Far <f@x>\nSubject: no date\n\n", when, False)
         assert line[31:44] == b" " * 13 and line[45:52] == b"no date"

@@ -1127,6 +1127,7 @@ class Host:
             except asyncio.CancelledError:
                 if not watchdog.fired:
                     raise
+                asyncio.current_task().uncancel()  # so that the time-out of the close works
                 s.events.append({"connection": "idle"})
                 if self.mode not in ("stall", "stall-login"):
                     s.write(b"421 " + self.name.encode() + b" Idle too long, closing connection"
