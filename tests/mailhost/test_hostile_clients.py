@@ -326,3 +326,17 @@ def test_a_failed_login_ends_the_connection_and_guessing_slows_down(start_host):
         assert peer.ask(b"HELO ann guess \n") == REFUSED
         assert time.monotonic() - start < 0.2
         peer.close()
+
+
+def test_a_client_that_takes_nothing_it_asked_for_is_cut_off(start_host, tmp_path):
+    host = start_host("--idle-timeout", "0.5")
+    add(host.maildir(), b"Subject: big\n\n" + b"z" * (40 << 20) + b"\n", 1_700_000_000)
+    peer = host.connect("pop", timeout=10)
+    peer.login()
+    peer.ask(b"READ 1 \n")
+    start = time.monotonic()
+    peer.send(b"RETR \nACKS \n")
+    [record] = host.records(1, timeout=5)
+    assert time.monotonic() - start < 3
+    assert {"connection": "idle"} in record["events"]
+    peer.close()
