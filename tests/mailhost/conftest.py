@@ -56,7 +56,8 @@ class MailHost:
             lines = []
             if os.path.exists(self.log):
                 with open(self.log, encoding="utf-8") as f:
-                    lines = [json.loads(line) for line in f if line.strip()]
+                    # A record still being written is not one yet.
+                    lines = [json.loads(line) for line in f if line.endswith("\n")]
             if len(lines) >= count or time.time() > deadline:
                 return lines
             time.sleep(0.02)
