@@ -330,7 +330,7 @@ def test_a_failed_login_ends_the_connection_and_guessing_slows_down(start_host):
 
 def test_a_client_that_takes_nothing_it_asked_for_is_cut_off(start_host, tmp_path):
     host = start_host("--idle-timeout", "0.5")
-    add(host.maildir(), b"Subject: big\n\n" + b"z" * (24 << 20) + b"\n", 1_700_000_000)
+    add(host.maildir(), b"Subject: big\n\n" + b"z" * (40 << 20) + b"\n", 1_700_000_000)
     peer = host.connect("pop", timeout=10)
     peer.login()
     peer.ask(b"READ 1 \n")
