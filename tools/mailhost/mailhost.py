@@ -50,8 +50,6 @@ import binascii
 import collections
 import datetime
 import email.header
-import email.parser
-import email.policy
 import email.utils
 import errno
 import hmac
