@@ -103,6 +103,27 @@ class PcScreen(pyte.Screen):
         if how in (0, 1):
             self.erase_in_line(how)
 
+    def scroll_up(self, count=1):
+        """CSI n S: the lines within the margins move up, blank lines in the current background
+        come in at the bottom (curses scrolls a part of the screen this way)."""
+        self._scroll(count or 1, up=True)
+
+    def scroll_down(self, count=1):
+        """CSI n T: the same downwards."""
+        self._scroll(count or 1, up=False)
+
+    def _scroll(self, count, up):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        count = min(count, bottom - top + 1)
+        self.dirty.update(range(top, bottom + 1))
+        rows = [self.buffer[y] for y in range(top, bottom + 1)]
+        blank = [{x: self.cursor.attrs for x in range(self.columns)} for _ in range(count)]
+        rows = rows[count:] + blank if up else blank + rows[:-count]
+        for y, line in zip(range(top, bottom + 1), rows):
+            self.buffer[y] = self.buffer.default_factory()
+            self.buffer[y].update(line)
+        self.blink_cells = {(y, x) for y, x in self.blink_cells if not top <= y <= bottom}
+
     def draw(self, data):
         row, column = self.cursor.y, self.cursor.x
         super().draw(data)
@@ -115,6 +136,11 @@ class PcScreen(pyte.Screen):
                 self.blink_cells.discard(cell)
 
 
+class PcStream(pyte.ByteStream):
+    """pyte's stream with the scroll commands a curses program sends (CSI S, CSI T)."""
+    csi = dict(pyte.ByteStream.csi, S="scroll_up", T="scroll_down")
+
+
 # ANSI colour numbers 0-7 by pyte's names.
 DOS_NAMES_ANSI = ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]
 
@@ -124,7 +150,7 @@ class Terminal:
 
     def __init__(self, argv, cwd, env=None, rows=25, columns=80):
         self.screen = PcScreen(columns, rows)
-        self.stream = pyte.ByteStream(self.screen)
+        self.stream = PcStream(self.screen)
         self.child = pexpect.spawn(str(argv[0]), [str(a) for a in argv[1:]], cwd=str(cwd),
                                    env=env or base_environment(), dimensions=(rows, columns))
         # pexpect waits 50 ms before every write by default; keys go out when they are sent.
