@@ -340,3 +340,18 @@ def test_a_client_that_takes_nothing_it_asked_for_is_cut_off(start_host, tmp_pat
     assert time.monotonic() - start < 3
     assert {"connection": "idle"} in record["events"]
     peer.close()
+
+
+def test_a_message_past_the_size_limit_is_refused_not_cut(start_host):
+    host = start_host()
+    peer = host.connect("smtp", timeout=20)
+    peer.read()
+    for line in (b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<bob>\n", b"DATA\n"):
+        peer.ask(line)
+    line = b"y" * 65535 + b"\n"
+    for _ in range(51 * 16):  # 51 MiB of short lines
+        peer.send(line)
+    assert peer.ask(b".\n").startswith(b"552 ")
+    peer.close()
+    assert not os.path.exists(os.path.join(host.maildir("bob"), "new")) or \
+        not os.listdir(os.path.join(host.maildir("bob"), "new"))
