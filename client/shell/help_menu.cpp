@@ -1,5 +1,35 @@
 #include "client/shell/help_menu.h"
 
-// Not built yet: the pull-down and its actions come with their own work. Until then the
-// main loop's entry returns at once and the bar is shown again.
-int help_menu() { return 0; }
+#include <cstring>
+
+#include "client/shell/main_help.h"
+#include "client/shell/menu_tables.h"
+#include "client/state/attributes.h"
+
+namespace {
+
+const char* help_file_for(char letter) {
+  switch (letter) {
+    case 'A': return "kv_mail.hlp";
+    case 'H': return "kv_main.hlp";
+    case 'S': return "kv_send.hlp";
+    case 'R': return "kv_recv.hlp";
+    case 'O': return "kv_opts.hlp";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int help_menu() {
+  for (;;) {
+    char answer[16];
+    std::strcpy(answer, "   ");
+    const int result = pull_down_menu(help_table, answer, 3, menu_entries, attr_normal);
+    if (result == -3 || result == -4) return 0;
+    if (result == 0x3B00) continue;  // the Help menu is its own help
+    const char* file = help_file_for(answer[1]);
+    if (file == nullptr) return 0;
+    show_help_file(file);
+  }
+}

@@ -3,18 +3,16 @@
 #include "client/state/message_line.h"
 #include "winlib/browse_file.h"
 
-namespace {
-constexpr char main_help_file[] = "kv_main.hlp";
-}
-
 // The browser itself says nothing when it cannot show a file, so the user is told here.
-void main_help() {
-  const int result = browse_file(3, 1, 22, 78, main_help_file);
+void show_help_file(const char* name) {
+  const int result = browse_file(3, 1, 22, 78, name);
   if (result == -2) {
-    set_message("Could not open the '%s' file,", main_help_file);
+    set_message("Could not open the '%s' file,", name);
     press_any_key();
   } else if (result == -1) {
-    set_message("Not enough memory to show the '%s' file,", main_help_file);
+    set_message("Not enough memory to show the '%s' file,", name);
     press_any_key();
   }
 }
+
+void main_help() { show_help_file("kv_main.hlp"); }

@@ -3,3 +3,6 @@
 
 // Shows "kv_main.hlp" in the help window and returns when the user leaves it.
 void main_help();
+
+// Shows a help file in the same window; a file that cannot be shown is reported.
+void show_help_file(const char* name);

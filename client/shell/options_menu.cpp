@@ -1,5 +1,88 @@
 #include "client/shell/options_menu.h"
 
-// Not built yet: the pull-down and its actions come with their own work. Until then the
-// main loop's entry returns at once and the bar is shown again.
-int options_menu() { return 0; }
+#include <cstdlib>
+#include <cstring>
+
+#include "client/shell/file_actions.h"
+#include "client/shell/main_help.h"
+#include "client/shell/menu_tables.h"
+#include "client/shell/password.h"
+#include "client/shell/profile_form.h"
+#include "client/state/attributes.h"
+#include "client/state/message_line.h"
+#include "platform/dos/command.h"
+#include "platform/dos/dos_path.h"
+#include "winlib/screen.h"
+
+namespace {
+
+void change_profile() {
+  if (edit_profile() != 0) return;
+  // A new user or host makes the old password meaningless: it is asked for and checked now.
+  clear_password();
+  verify_password();
+}
+
+void shell_to_dos() {
+  clear_screen(attr_black);
+  set_cursor(0, 0);
+  // Stays for the rest of the run, as the interpreter's own setting would.
+  ::setenv("PROMPT", "[$P]-Type 'EXIT' To Return$G", 1);
+  platform::run_command_line("command");
+  clear_screen(attr_black);
+  set_cursor(25, 0);
+}
+
+void kv_update() {
+  if (!platform::file_exists("kvupdate.exe")) {
+    set_message("Could not find the 'kvupdate.exe' file,");
+    press_any_key();
+    return;
+  }
+  clear_screen(attr_black);
+  set_cursor(0, 0);
+  platform::run_command_line("kvupdate.exe");
+  put_text("PRESS ANY KEY TO CONTINUE... ", 24, 26, attr_title);
+  get_key();
+  clear_screen(attr_black);
+  set_cursor(25, 0);
+}
+
+}  // namespace
+
+int options_menu() {
+  for (;;) {
+    char answer[18];
+    std::strcpy(answer, "   ");
+    const int result = pull_down_menu(options_table, answer, 3, menu_entries, attr_normal);
+    if (result == -3 || result == -4) return 0;
+    if (result == 0x3B00) {
+      clear_area(2, 0, 23, 79, attr_black);
+      show_help_file("kv_opts.hlp");
+      continue;
+    }
+    switch (answer[1]) {
+      case 'C':
+        change_profile();
+        return 0;
+      case 'M':
+        save_region(0, 0, 24, 79);
+        edit_mailing_list();
+        restore_region();
+        return 0;
+      case 'V':
+        save_region(0, 0, 24, 79);
+        view_dos_file();
+        restore_region();
+        continue;
+      case 'S':
+        shell_to_dos();
+        return 0;
+      case 'K':
+        kv_update();
+        return 0;
+      default:
+        return 0;
+    }
+  }
+}

@@ -1,5 +1,63 @@
 #include "client/shell/send_menu.h"
 
-// Not built yet: the pull-down and its actions come with their own work. Until then the
-// main loop's entry returns at once and the bar is shown again.
-int send_menu() { return 0; }
+#include <cstring>
+
+#include "client/shell/file_actions.h"
+#include "client/shell/main_help.h"
+#include "client/shell/menu_tables.h"
+#include "client/shell/password.h"
+#include "client/shell/send_call.h"
+#include "client/state/attributes.h"
+#include "client/state/message_line.h"
+#include "client/state/switches.h"
+#include "platform/dos/dos_path.h"
+#include "winlib/screen.h"
+
+namespace {
+
+// A send of one kind: the password first, then the switch and the send itself.
+int send_with(char mail_many) {
+  if (verify_password() != 0) return -1;
+  switches.mail_many = mail_many;
+  hand_to_send_mail();
+  return 0;
+}
+
+}  // namespace
+
+int send_menu() {
+  for (;;) {
+    char answer[16];
+    std::strcpy(answer, "   ");
+    const int result = pull_down_menu(send_table, answer, 3, menu_entries, attr_normal);
+    if (result == -3 || result == -4) return 0;
+    if (result == 0x3B00) {
+      clear_area(2, 0, 23, 79, attr_black);
+      show_help_file("kv_send.hlp");
+      continue;
+    }
+    switch (answer[1]) {
+      case 'E':
+      case 'A':
+        save_region(0, 0, 24, 79);
+        if (answer[1] == 'E') edit_mail(); else attach_file();
+        restore_region();
+        continue;
+      case 'S':
+        return send_with('n');
+      case 'M':
+        return send_with('y');
+      case 'B':
+        // Checked before the password, so a missing encoder costs no login.
+        if (!platform::file_exists("uuencode.exe")) {
+          set_message("Could not find the 'uuencode.exe' file,");
+          press_any_key();
+          return 0;
+        }
+        switches.binary_send = 'y';
+        return send_with('n');
+      default:
+        return 0;
+    }
+  }
+}

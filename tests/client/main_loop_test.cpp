@@ -78,7 +78,7 @@ TEST_F(MainLoopTest, StatusLineFollowsTheProfile) {
 
 TEST_F(MainLoopTest, NoHotKeyBeepsOnTheBarAndNeverReachesTheDispatch) {
   switches.binary_send = 'y';
-  platform::script_keys({0x2D78, keys::f2, keys::enter});  // x, F2, then Enter on Send
+  platform::script_keys({0x2D78, keys::f2, keys::enter, keys::esc});  // x, F2, Enter on Send, out of it
   main_loop_once();
   EXPECT_EQ(platform::tone_count(), 2);
   EXPECT_EQ(platform::scripted_keys_left(), 0u);
@@ -131,11 +131,12 @@ TEST_F(MainLoopTest, QuitQuestionAnsweredYesEndsWithStatusZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(MainLoopTest, EntriesNotYetBuiltReturnToTheBarOnTheirEntry) {
-  // Receive asks for the password before it connects; Escape there ends it at once.
+// Escape in a pull-down, or at Receive's password question, comes back to the bar with that
+// entry highlighted.
+TEST_F(MainLoopTest, EscapeInAnEntryReturnsToTheBarOnIt) {
   std::memset(profile.password, 0, sizeof profile.password);
   const std::pair<std::vector<uint16_t>, int> cases[] = {
-      {{0x1F73}, 0}, {{0x1372, keys::esc}, 1}, {{0x186F}, 2}, {{0x2368}, 3}};
+      {{0x1F73, keys::esc}, 0}, {{0x1372, keys::esc}, 1}, {{0x186F, keys::esc}, 2}, {{0x2368, keys::esc}, 3}};
   for (const auto& [hot_key, entry] : cases) {
     platform::script_keys(hot_key);
     main_loop_once();

@@ -1,0 +1,42 @@
+#include "client/shell/program_command.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "client/state/message_line.h"
+#include "client/state/profile.h"
+#include "platform/dos/command.h"
+
+namespace {
+
+// Room for a command of a profile line, a blank and a 40-character file name.
+constexpr int line_size = Profile::value_size + 1 + 40 + 1;
+
+int run_with_file(const char* command, const char* file_name) {
+  char line[line_size];
+  std::snprintf(line, sizeof line, "%s %s", command, file_name);
+  return run_program_line(line);
+}
+
+}  // namespace
+
+int run_editor(const char* file_name) {
+  return run_with_file(text_is_set(profile.editor) ? profile.editor : "kwi", file_name);
+}
+
+bool viewer_is_set() { return text_is_set(profile.viewer); }
+
+int run_viewer(const char* file_name) { return run_with_file(profile.viewer, file_name); }
+
+int run_program_line(const char* line) {
+  while (*line == ' ') ++line;
+  const std::size_t length = std::strcspn(line, " ");
+  const std::string first_word(line, length);
+  if (!platform::is_internal_command(first_word) && platform::find_program(first_word).empty()) {
+    set_message("Could not start the '%s' program,", first_word.c_str());
+    press_any_key();
+    return -1;
+  }
+  return platform::run_command_line(line);
+}
