@@ -54,9 +54,13 @@ def test_bar_moves_and_wraps(korvel):
 
 def test_hot_key_in_lower_case_selects_its_entry(korvel):
     t = korvel
-    t.type("o")  # Options: its pull-down is not built yet, so the bar comes back on it
+    t.type("o")  # Options: its pull-down opens; Escape brings the bar back on it
+    t.wait_for("Change Profile", row=3)
+    t.key("esc")
     t.wait_until(lambda: highlighted(t) == ["Options"], what="Options highlighted")
     t.type("h")
+    t.wait_for("About KORVEL", row=3)
+    t.key("esc")
     t.wait_until(lambda: highlighted(t) == ["Help"], what="Help highlighted")
     t.key("enter")
     t.wait_until(lambda: highlighted(t) == ["Help"], what="Help still highlighted")
