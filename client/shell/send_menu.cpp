@@ -6,7 +6,7 @@
 #include "client/shell/main_help.h"
 #include "client/shell/menu_tables.h"
 #include "client/shell/password.h"
-#include "client/shell/send_call.h"
+#include "client/send/send_mail.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/switches.h"
@@ -19,7 +19,7 @@ namespace {
 int send_with(char mail_many) {
   if (verify_password() != 0) return -1;
   switches.mail_many = mail_many;
-  hand_to_send_mail();
+  send_mail();
   return 0;
 }
 

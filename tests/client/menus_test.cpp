@@ -63,9 +63,10 @@ class Menus : public ShellScreenTest {
   std::vector<std::string> screens;
 };
 
-// With the password known, each send entry sets the switches for its kind of send and asks
-// nothing more (the send itself follows).
+// With the password known, each send entry sets the switches for its kind of send and hands
+// over to the send, which here stops at once on a host name that cannot be resolved.
 TEST_F(Menus, SendEntriesSetTheSwitches) {
+  std::strcpy(profile.system, "1abc");
   std::ofstream(scratch.path() / "uuencode") << "#!/bin/sh\n";
   fs::permissions(scratch.path() / "uuencode", fs::perms::owner_all);
   struct Case {
@@ -81,10 +82,14 @@ TEST_F(Menus, SendEntriesSetTheSwitches) {
     switches.mail_many = c.mail_many == 'y' ? 'n' : 'y';
     switches.binary_send = 'n';
     highlight_bar_entry(key_s);
+    screens.clear();
     platform::script_keys(c.keys);
+    platform::script_keys({keys::enter});  // for the send's message
     EXPECT_EQ(send_menu(), 0);
     EXPECT_EQ(switches.mail_many, c.mail_many);
     EXPECT_EQ(switches.binary_send, c.binary_send);
+    EXPECT_TRUE(shown("Invalid host name:  <1abc>,"));
+    EXPECT_FALSE(shown("password"));
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
   }
 }

@@ -69,6 +69,13 @@ def password_question(t):
     t.wait_for("Please enter your <localhost> password:", row=24)
 
 
+def leave_the_send(t):
+    """The send's first question, its file name, left with Escape."""
+    t.wait_for("ENTER '?' OR PATH-FILENAME TO SEND:", row=24)
+    t.key("esc")
+    back_on_the_bar(t)
+
+
 def test_menus_open_under_their_entries_with_their_five_entries(run_in_terminal, tmp_path):
     t = start(run_in_terminal, tmp_path)
     for letter, bar_entry in (("s", "Send"), ("o", "Options"), ("h", "Help")):
@@ -208,13 +215,12 @@ def test_password_too_short_wrong_then_right_once(run_in_terminal, tmp_path, mai
     t.type("m")
     password_question(t)
     t.type("secret\r")
-    back_on_the_bar(t)
+    leave_the_send(t)
     for entry in ("s", "m"):
         open_menu(t, "s")
         t.type(entry)
-        back_on_the_bar(t)
-        t.pump(0.3)
-        assert "password" not in t.text(24)
+        leave_the_send(t)
+        assert "password" not in t.contents()
 
 
 def test_change_profile_keeps_or_checks_the_password(run_in_terminal, tmp_path, mail_host):
@@ -223,7 +229,7 @@ def test_change_profile_keeps_or_checks_the_password(run_in_terminal, tmp_path, 
     t.type("s")
     password_question(t)
     t.type("secret\r")
-    back_on_the_bar(t)
+    leave_the_send(t)
     # Left with Escape: the password stays known.
     open_menu(t, "o")
     t.type("c")
@@ -232,9 +238,7 @@ def test_change_profile_keeps_or_checks_the_password(run_in_terminal, tmp_path, 
     back_on_the_bar(t)
     open_menu(t, "s")
     t.type("s")
-    back_on_the_bar(t)
-    t.pump(0.3)
-    assert "password" not in t.text(24)
+    leave_the_send(t)
     # Confirmed: asked for and checked at once.
     open_menu(t, "o")
     t.type("c")
