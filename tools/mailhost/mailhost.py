@@ -645,7 +645,7 @@ class Session:
         return True
 
     def note(self, raw):
-        if self.service != "smtp":
+        if self.service != "smtp" and b"HELO" in raw.upper():
             verb, _, password, span = login_words(raw)
             if verb == "HELO" and password is not None:
                 raw = raw[:span[0]] + b"<redacted>" + raw[span[1]:]
