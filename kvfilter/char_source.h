@@ -1,31 +1,35 @@
-// Buffered input for the filter. Characters are taken from a buffer inline; only refilling
-// the buffer goes through the virtual fill(), so the hot path makes no call per character.
+// Buffered input for the filter. The filter looks at the characters in the buffer where
+// they lie: window() makes enough of them available in one piece, and only refilling the
+// buffer goes through the virtual fill().
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <memory>
 
 namespace kvfilter {
 
 class CharSource {
 public:
-    static constexpr int end = -1;
+    static constexpr std::size_t default_buffer_size = 64 * 1024;
 
+    // buffer_size: how many characters the buffer holds (at least 4 KiB).
+    explicit CharSource(std::size_t buffer_size = default_buffer_size)
+        : buffer_size_(buffer_size < min_buffer_size ? min_buffer_size : buffer_size) {}
     virtual ~CharSource() = default;
+    CharSource(const CharSource&) = delete;
+    CharSource& operator=(const CharSource&) = delete;
 
-    // The next character (0-255), or end once the input is exhausted; end stays end.
-    int get() {
-        if (next_ == limit_ && !refill()) return end;
-        return *next_++;
-    }
-
-    // The characters buffered now (refilling first when none are); empty at the end.
-    std::size_t available() {
-        if (next_ == limit_) refill();
-        return static_cast<std::size_t>(limit_ - next_);
+    // Makes at least wanted characters (up to half the buffer) available at peek(), fewer
+    // only when the input ends sooner; returns how many are available.
+    std::size_t window(std::size_t wanted) {
+        std::size_t have = static_cast<std::size_t>(limit_ - next_);
+        return have >= wanted || exhausted_ ? have : widen(wanted);
     }
     const unsigned char* peek() const { return next_; }
     void skip(std::size_t count) { next_ += count; }
+
+    // True once nothing more will come than what is available now.
+    bool exhausted() const { return exhausted_; }
 
     // True when the input could not be read to its end (not the same as its end).
     bool failed() const { return failed_; }
@@ -43,12 +47,13 @@ protected:
     }
 
 private:
-    bool refill();
+    static constexpr std::size_t min_buffer_size = 4096;
+    std::size_t widen(std::size_t wanted);
 
-    static constexpr std::size_t buffer_size = 64 * 1024;
-    unsigned char buffer_[buffer_size];
-    const unsigned char* next_ = buffer_;
-    const unsigned char* limit_ = buffer_;
+    std::size_t buffer_size_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    const unsigned char* next_ = nullptr;
+    const unsigned char* limit_ = nullptr;
     bool exhausted_ = false;
     bool failed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,23 @@
 #include "platform/dos/dos_path.h"
 
 namespace kvfilter {
+
+int open_input(const char* dos_path) {
+    std::string host;
+    if (!platform::resolve_path(dos_path, host)) return -1;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        platform::set_dos_error_from_errno(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        platform::set_dos_error(platform::dos_access_denied);
+        return -1;
+    }
+    return fd;
+}
 
 bool locate_input(const char* dos_path, InputFile& input) {
     std::string host;

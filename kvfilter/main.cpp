@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
-#include "kvfilter/dos_file_stream.h"
+#include "kvfilter/file_stream.h"
 #include "kvfilter/input_file.h"
 #include "kvfilter/run_filter.h"
 #include "kvfilter/work_file.h"
 #include "platform/dos/dos_error.h"
-#include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/interrupt.h"
 
@@ -26,15 +26,10 @@ void print_banner() {
 }
 
 // What an interrupt must still write out: the result so far stays behind in the work file.
-struct Pending {
-    kvfilter::CharSink* sink = nullptr;
-    platform::DosFile* output = nullptr;
-};
-Pending pending;
+kvfilter::CharSink* pending_sink = nullptr;
 
 void abort_filter() {
-    if (pending.sink) pending.sink->flush();
-    if (pending.output) pending.output->close();
+    if (pending_sink) pending_sink->flush();
     std::printf("\n                          KVFILTER v1.3 ABORT...\n\n");
     std::exit(255);  // flushes and closes the standard streams; the input is untouched
 }
@@ -62,8 +57,8 @@ int main(int argc, char** argv) {
     }
     const char* path = argv[1];
 
-    platform::DosFile input;
-    if (!input.open(path, platform::FileMode::read, platform::FileKind::text)) {
+    const int input = kvfilter::open_input(path);
+    if (input < 0) {
         print_banner();
         std::printf("\n<%s> is not a valid path/filename... \n\n", path);
         return 255;
@@ -99,38 +94,30 @@ int main(int argc, char** argv) {
         std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, last_error(), path);
         return 255;
     }
-    platform::DosFile output;
-    if (!output.attach(work.descriptor(), platform::FileMode::write, platform::FileKind::text, false)) {
-        const std::string why = last_error();
-        work.remove();
-        print_banner();
-        std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, why.c_str(), path);
-        return 255;
-    }
-
-    kvfilter::DosFileSource source(input);
-    kvfilter::DosFileSink sink(output);
-    pending = {&sink, &output};
+    kvfilter::FileSource source(input);
+    kvfilter::FileSink sink(work.descriptor());
+    pending_sink = &sink;
     kvfilter::run_filter(source, sink, platform::poll_interrupt);
-    pending = {};
+    pending_sink = nullptr;
 
     // A result cut short by a read or write error must never take the place of the input.
     if (source.failed()) {
+        platform::set_dos_error_from_errno(source.error_number());
         const std::string why = last_error();
-        output.close();
         work.remove();
         print_banner();
         std::printf("\n<%s> could not be read to its end (%s); it is left as it was... \n\n", path, why.c_str());
         return 255;
     }
-    if (sink.failed() || !output.close() || !work.close_for_writing()) {
+    if (sink.failed() || !work.close_for_writing()) {
+        if (sink.failed()) platform::set_dos_error_from_errno(sink.error_number());
         const std::string why = last_error();
         work.remove();
         print_banner();
         std::printf("\n%s could not be written (%s); <%s> is left as it was... \n\n", work_file, why.c_str(), path);
         return 255;
     }
-    input.close();
+    ::close(input);
 
     // The last moment an interrupt may end the run: from here on the input is being replaced.
     // The replacement renames the work file over the input in one step, or, on another file

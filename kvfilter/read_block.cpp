@@ -4,44 +4,52 @@
 
 namespace kvfilter {
 
-void read_block(CharSource& input, Block& block) {
-    unsigned char* const chars = block.chars;
-    int stored = 0;
+BlockSpan find_block(const unsigned char* chars, std::size_t available) {
+    // A block never needs more than block_capacity characters, so running out of them is
+    // always the end of the input.
+    const std::size_t size = available;
+    std::size_t at = 0;
     int primaries = 0;
+    BlockSpan span;
     while (primaries < primary_reads_per_block) {
-        std::size_t ready = input.available();
-        if (ready == 0) {
-            block.end_of_file = true;
+        if (at == size) {
+            span.end_of_file = true;
             break;
         }
-        // Copy the plain run up to the next '~' in one piece.
+        // The plain run up to the next '~' is taken in one step.
         std::size_t wanted = static_cast<std::size_t>(primary_reads_per_block - primaries);
-        if (ready > wanted) ready = wanted;
-        const unsigned char* from = input.peek();
-        const void* tilde = std::memchr(from, '~', ready);
-        std::size_t run = tilde ? static_cast<const unsigned char*>(tilde) - from : ready;
-        std::memcpy(chars + stored, from, run);
-        input.skip(run);
-        stored += static_cast<int>(run);
-        primaries += static_cast<int>(run);
-        if (!tilde) continue;
-
-        // The '~' itself is a primary read; what follows it is look-ahead and is never taken
-        // as the start of another code here.
-        input.skip(1);
-        chars[stored++] = '~';
-        ++primaries;
-        int c1 = input.get();
-        if (c1 == CharSource::end) continue;  // the next primary read ends the block
-        chars[stored++] = static_cast<unsigned char>(c1);
+        std::size_t ready = size - at < wanted ? size - at : wanted;
+        const void* tilde = std::memchr(chars + at, '~', ready);
+        if (!tilde) {
+            at += ready;
+            primaries += static_cast<int>(ready);
+            continue;
+        }
+        std::size_t run = static_cast<std::size_t>(static_cast<const unsigned char*>(tilde) - (chars + at));
+        at += run + 1;  // the '~' is a primary read
+        primaries += static_cast<int>(run) + 1;
+        // What follows it is look-ahead and is never taken as the start of another code;
+        // a look-ahead read at the end stores nothing.
+        if (at == size) continue;
+        unsigned char c1 = chars[at++];
         if (c1 != '9' && c1 != '8') continue;
-        int c2 = input.get();
-        if (c2 == CharSource::end) continue;
-        chars[stored++] = static_cast<unsigned char>(c2);
+        if (at == size) continue;
+        unsigned char c2 = chars[at++];
         if ((c1 == '9' && c2 == '7') || (c1 == '8' && c2 == '3')) break;
     }
-    block.length = stored;
-    chars[stored] = end_mark;
+    span.length = static_cast<int>(at);
+    return span;
+}
+
+void read_block(CharSource& input, Block& block) {
+    std::size_t available = input.window(block_capacity);
+    BlockSpan span = find_block(input.peek(), available);
+    std::memcpy(block.chars, input.peek(), static_cast<std::size_t>(span.length));
+    block.length = span.length;
+    block.chars[span.length] = end_mark;
+    block.end_of_file = span.end_of_file;
+    block.end_of_text = false;
+    input.skip(static_cast<std::size_t>(span.length));
 }
 
 }  // namespace kvfilter

@@ -1,7 +1,10 @@
 #include "kvfilter/run_filter.h"
 
+#include <cstring>
+
 #include "kvfilter/block.h"
 #include "kvfilter/interpret_block.h"
+#include "kvfilter/one_pass.h"
 #include "kvfilter/read_block.h"
 #include "kvfilter/write_block.h"
 
@@ -11,10 +14,23 @@ void run_filter(CharSource& input, CharSink& output, void (*between_blocks)()) {
     Block block;
     for (;;) {
         if (between_blocks) between_blocks();
-        read_block(input, block);
-        interpret_block(block);
-        write_block(block, output);
-        if (block.end_of_text || block.end_of_file) break;
+        std::size_t available = input.window(block_capacity);
+        const unsigned char* chars = input.peek();
+        BlockSpan span = find_block(chars, available);
+        bool last = span.end_of_file;
+        if (!filter_in_one_pass(chars, span.length, output)) {
+            // Centring or the end of the text: the block is marked first, then written.
+            std::memcpy(block.chars, chars, static_cast<std::size_t>(span.length));
+            block.length = span.length;
+            block.chars[span.length] = end_mark;
+            block.end_of_file = span.end_of_file;
+            block.end_of_text = false;
+            interpret_block(block);
+            write_block(block, output);
+            last = last || block.end_of_text;
+        }
+        input.skip(static_cast<std::size_t>(span.length));
+        if (last) break;
     }
     output.put(newline);
     output.flush();

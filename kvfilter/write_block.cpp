@@ -16,15 +16,6 @@ struct Marks {
 };
 constexpr Marks marks;
 
-// 1 for a character that is written, 0 for a drop mark.
-struct Kept {
-    unsigned char table[256] = {};
-    constexpr Kept() {
-        for (int c = 0; c < 256; ++c) table[c] = c == drop_mark ? 0 : 1;
-    }
-};
-constexpr Kept kept;
-
 }  // namespace
 
 int centring_blanks(int newline_at) { return std::abs((60 - newline_at) / 2) + 1; }
@@ -36,19 +27,6 @@ void write_block(Block& block, CharSink& output) {
     // break of the output ends it at the end mark; otherwise the line goes on in the next
     // block, its length is not known here and it is left as it stands.
     const bool last_block = block.end_of_file || block.end_of_text;
-
-    static_assert(block_capacity <= CharSink::room_limit);
-    if (!std::memchr(chars, centre_mark, static_cast<std::size_t>(length))) {
-        // No centring in this block (the usual case): every character but a drop mark is
-        // written, copied without a branch per character.
-        unsigned char* out = output.room(static_cast<std::size_t>(length));
-        for (int pos = 0; pos < length; ++pos) {
-            *out = chars[pos];
-            out += kept.table[chars[pos]];
-        }
-        output.commit(out);
-        return;
-    }
 
     int pos = 0;
     while (pos < length) {

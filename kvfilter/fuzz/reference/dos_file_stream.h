@@ -1,11 +1,11 @@
 // The filter's input and output on the host layer's DOS files (text mode for both).
 #pragma once
 
-#include "kvfilter/char_sink.h"
-#include "kvfilter/char_source.h"
+#include "kvfilter/fuzz/reference/char_sink.h"
+#include "kvfilter/fuzz/reference/char_source.h"
 #include "platform/dos/dos_file.h"
 
-namespace kvfilter {
+namespace kvfilter_reference {
 
 class DosFileSource : public CharSource {
 public:
@@ -35,4 +35,4 @@ private:
     platform::DosFile& file_;
 };
 
-}  // namespace kvfilter
+}  // namespace kvfilter_reference
