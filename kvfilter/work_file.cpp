@@ -41,9 +41,18 @@ WorkFile::Outcome WorkFile::create(const char* dos_name) {
     for (int round = 0; round < 16; ++round) {
         int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (!locked && errno != EWOULDBLOCK) {
+                // A file system without locks: the file just made goes again.
+                int why = errno;
+                if (still_named(fd, host)) ::unlink(host.c_str());
+                ::close(fd);
+                errno = why;
+                return fail_with_errno();
+            }
             // Another run may have taken the new file for a left-over one before the lock
             // was on it and removed it; then it is made again.
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, host)) {
+            if (locked && still_named(fd, host)) {
                 fd_ = fd;
                 host_ = host;
                 return Outcome::created;
