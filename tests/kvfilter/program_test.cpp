@@ -368,6 +368,37 @@ TEST_F(KvfilterProgram, SecondRunWhileTheFirstHoldsTheWorkFileIsRefused) {
     EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
 }
 
+// Runs started together in one directory: each one either filters its own file completely
+// or is refused and leaves it as it was; no text ever lands in another run's file.
+TEST_F(KvfilterProgram, RunsStartedTogetherNeverMixTheirTexts) {
+    constexpr int runs = 8;
+    auto text_of = [](int k) {
+        return std::string(1, static_cast<char>('a' + k)) + "~97" + std::string(300000, static_cast<char>('a' + k)) + "\r\n";
+    };
+    auto filtered_of = [](int k) {
+        return std::string(1, static_cast<char>('a' + k)) + "\r\n" + std::string(300000, static_cast<char>('a' + k)) +
+               "\r\n\r\n";
+    };
+    std::vector<Child> children;
+    for (int k = 0; k < runs; ++k) spit(dir / ("m" + std::to_string(k) + ".rec"), text_of(k));
+    for (int k = 0; k < runs; ++k) children.push_back(start(dir, {"m" + std::to_string(k) + ".rec"}));
+    int filtered = 0;
+    for (int k = 0; k < runs; ++k) {
+        Outcome run = finish(children[static_cast<std::size_t>(k)]);
+        const std::string now = slurp(dir / ("m" + std::to_string(k) + ".rec"));
+        if (run.status == 0) {
+            EXPECT_EQ(now, filtered_of(k)) << k;
+            ++filtered;
+        } else {
+            EXPECT_EQ(run.status, 255) << k;
+            EXPECT_NE(run.out.find("filter_.tmp is in use by another kvfilter run"), std::string::npos) << run.out;
+            EXPECT_EQ(now, text_of(k)) << k;
+        }
+    }
+    EXPECT_GE(filtered, 1);
+    EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+}
+
 TEST_F(KvfilterProgram, ResultTakesTheInputsPermissions) {
     using fs::perms;
     for (perms mode : {perms::owner_read | perms::owner_write,
