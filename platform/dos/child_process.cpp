@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/dos/file_descriptor.h"
 #include "platform/dos/terminal_hooks.h"
 
 extern char** environ;
@@ -74,12 +75,11 @@ pid_t spawn_child(const std::string& path, const std::vector<std::string>& argv,
         start_errno = errno;
         return -1;
     }
+    FileDescriptor report_read(report[0]), report_write(report[1]);
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid < 0) {
         start_errno = errno;
-        ::close(report[0]);
-        ::close(report[1]);
         return -1;
     }
     if (pid == 0) {
@@ -100,13 +100,13 @@ pid_t spawn_child(const std::string& path, const std::vector<std::string>& argv,
         (void)ignored;
         ::_exit(127);
     }
-    ::close(report[1]);
+    report_write.reset();
     int err = 0;
     ssize_t n;
     do {
-        n = ::read(report[0], &err, sizeof err);
+        n = ::read(report_read.get(), &err, sizeof err);
     } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
+    report_read.reset();
     if (n == sizeof err) {
         wait_child(pid);
         start_errno = err;
