@@ -26,15 +26,11 @@ bool plain_host_path(std::string_view dos_path, std::string& host_path);
 // Names of a directory's entries, without "." and "..".
 bool list_names(const std::string& dir, std::vector<std::string>& names);
 
-// The entries of one host directory as they are at the moment it is asked for (kept, and
-// kept up to date, between calls); valid until the next call of the path layer. None when
-// the directory cannot be read.
-struct Listing;
-const Listing* directory_listing(const std::string& dir);
-
-// The entry a DOS name finds in a listing: the exact name, else another case of it (the
-// least in byte order), else the entry whose alias it is; empty when there is none.
-std::string entry_for(const Listing& listing, const std::string& name);
+// The entries that DOS names find in one host directory as it is at the moment of asking,
+// in the order of the names: the exact name, else another case of it (the least in byte
+// order), else the entry whose alias it is; empty for a name that finds none. The directory
+// is read once for all the names. False when it cannot be read.
+bool entries_for(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found);
 
 // The host name of one DOS component inside a host directory: the exact name, else a
 // case-insensitive match (the least in byte order), else the entry whose alias it is, else

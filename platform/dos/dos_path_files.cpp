@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
@@ -73,9 +74,23 @@ bool copy_contents(const std::string& from, const std::string& to, mode_t mode) 
 bool find_entry(std::string_view dos_path, std::string& host, struct stat& st, bool follow_links) {
     // A name found as it is written is the name the full lookup would find: one call of the
     // host, no current directory, no listing.
-    if (plain_host_path(dos_path, host) &&
-        (follow_links ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) == 0)
-        return true;
+    auto look = [&] { return (follow_links ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) == 0; };
+    if (plain_host_path(dos_path, host)) {
+        if (look()) return true;
+        // A name of the current directory that is not there as written: the directory's
+        // listing says which other case or alias it is, or that there is none, again without
+        // the current directory's name. A directory that was removed is left to the full
+        // lookup, which tells that apart.
+        struct stat here;
+        std::vector<std::string> found;
+        if (errno == ENOENT && host.find('/') == std::string::npos && ::stat(".", &here) == 0 &&
+            here.st_nlink > 0 && entries_for(".", {host}, found)) {
+            if (!found[0].empty()) host = found[0];
+            if (look()) return true;
+            set_missing_error(host, errno);
+            return false;
+        }
+    }
     if (!resolve_path(dos_path, host)) return false;
     if ((follow_links ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0) {
         set_missing_error(host, errno);

@@ -23,6 +23,7 @@
 #include <linux/magic.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -122,25 +123,82 @@ bool watch_sees_everything(int fd) {
     }
 }
 
+// The entry a DOS name finds in a listing.
+std::string entry_for(const Listing& listing, const std::string& name) {
+    if (listing.names.count(name)) return name;
+    if (auto found = listing.by_upper.find(upper(name)); found != listing.by_upper.end())
+        return found->second.least;
+    if (name.find('~') != std::string::npos && is_valid_dos_name(name)) {
+        std::vector<std::string> names(listing.names.begin(), listing.names.end());
+        std::vector<std::string> dos = dos_names_of(names);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (dos[k] != names[k] && same_ignoring_case(dos[k], name)) return names[k];
+    }
+    return std::string();
+}
+
 class Listings {
 public:
     ~Listings() {
         if (notify_ >= 0) ::close(notify_);
     }
 
-    const Listing* of(const std::string& dir) {
+    bool entries(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found) {
+        found.assign(names.size(), std::string());
         apply_reports();
         struct stat now_st;
-        if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode)) return nullptr;
+        if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode)) return false;
         auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
-        if (auto found = by_identity_.find(key); found != by_identity_.end()) {
-            Listing& kept = *found->second;
-            if (kept.watch >= 0 || (kept.reusable && same_directory_state(kept.before, now_st))) {
-                kept.used = ++clock_;
-                return &kept;
+        const Listing* listing = nullptr;
+        if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
+            Listing& k = *kept->second;
+            if (k.watch >= 0 || (k.reusable && same_directory_state(k.before, now_st))) {
+                k.used = ++clock_;
+                listing = &k;
+            } else {
+                drop(key);
             }
-            drop(key);
         }
+        bool alias = std::any_of(names.begin(), names.end(), [](const std::string& n) {
+            return n.find('~') != std::string::npos && is_valid_dos_name(n);
+        });
+        // A directory asked for once is read once, without keeping anything: keeping its
+        // listing pays only when it is asked for again.
+        if (!listing && !alias && asked_.insert(key).second) {
+            if (asked_.size() > 4096) asked_.clear();
+            return scan(dir, names, found);
+        }
+        if (!listing) listing = of(dir);
+        if (!listing) return false;
+        for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*listing, names[k]);
+        return true;
+    }
+
+private:
+    // One pass over the directory, each entry compared with every name.
+    static bool scan(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found) {
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) return false;
+        std::vector<bool> exact(names.size(), false);
+        while (struct dirent* e = ::readdir(d)) {
+            std::string_view entry = e->d_name;
+            if (entry == "." || entry == "..") continue;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                if (exact[k] || !same_ignoring_case(entry, names[k])) continue;
+                if (entry == names[k]) {
+                    exact[k] = true;
+                    found[k] = names[k];
+                } else if (found[k].empty() || entry < std::string_view(found[k])) {
+                    found[k].assign(entry);
+                }
+            }
+        }
+        ::closedir(d);
+        return true;
+    }
+
+    const Listing* of(const std::string& dir) {
+        struct stat now_st;
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return nullptr;
         // The directory read is the one opened, whatever the path named a moment ago.
@@ -152,7 +210,6 @@ public:
         return fresh(fd, now_st);
     }
 
-private:
     // A new listing of the open directory (the descriptor is used up).
     const Listing* fresh(int fd, const struct stat& now_st) {
         if (by_identity_.size() >= kept_listings) drop_least_used();
@@ -257,6 +314,7 @@ private:
     std::uint64_t clock_ = 0;
     std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> by_identity_;
     std::unordered_map<int, std::pair<dev_t, ino_t>> by_watch_;
+    std::set<std::pair<dev_t, ino_t>> asked_;  // directories read once without a listing kept
 };
 
 Listings& listings() {
@@ -266,27 +324,15 @@ Listings& listings() {
 
 }  // namespace
 
-const Listing* directory_listing(const std::string& dir) { return listings().of(dir); }
-
-std::string entry_for(const Listing& listing, const std::string& name) {
-    if (listing.names.count(name)) return name;
-    if (auto found = listing.by_upper.find(upper(name)); found != listing.by_upper.end())
-        return found->second.least;
-    if (name.find('~') != std::string::npos && is_valid_dos_name(name)) {
-        std::vector<std::string> names(listing.names.begin(), listing.names.end());
-        std::vector<std::string> dos = dos_names_of(names);
-        for (std::size_t k = 0; k < names.size(); ++k)
-            if (dos[k] != names[k] && same_ignoring_case(dos[k], name)) return names[k];
-    }
-    return std::string();
+bool entries_for(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found) {
+    return listings().entries(dir, names, found);
 }
 
 std::string lookup_component(const std::string& dir, const std::string& name) {
     if (host_entry_exists(join(dir, name))) return name;
-    const Listing* listing = directory_listing(dir);
-    if (!listing) return name;
-    std::string entry = entry_for(*listing, name);
-    return entry.empty() ? name : entry;
+    std::vector<std::string> found;
+    if (!entries_for(dir, {name}, found) || found[0].empty()) return name;
+    return found[0];
 }
 
 }  // namespace platform::path_detail

@@ -29,44 +29,34 @@ std::string resolve_program_file(std::string_view dos_path) {
 
 namespace {
 
-// The program a name stands for in one directory, by the ".exe"/".com" rule, found in the
-// directory's listing; host_dir is the directory as the result is to name it.
-std::string program_in_listing(const Listing& listing, const std::string& host_dir, std::string_view name) {
-    std::string entry = entry_for(listing, std::string(name));
-    if (!entry.empty()) {
-        std::string host = join(host_dir, entry);
-        if (is_executable(host)) return host;
-    }
-    if (has_program_extension(name)) {
-        std::string bare = entry_for(listing, std::string(name.substr(0, name.size() - 4)));
-        if (!bare.empty()) {
-            std::string host = join(host_dir, bare);
-            if (is_executable(host)) return host;
-        }
-    }
-    return std::string();
-}
-
-// The first of the candidate names that is a program in the directory. The directory is
-// listed once for all of them, and a name its listing does not hold costs no call of the
-// host. The current directory is named by its full host path, as the path layer names it.
+// The first of the candidate names that is a program in the directory, by the ".exe"/".com"
+// rule. The directory is read once for all of them, and a name it does not hold costs no
+// call of the host. The current directory is named by its full host path, as the path
+// layer names it.
 std::string program_in_directory(const std::string& dir, const std::vector<std::string>& names) {
-    const Listing* listing = directory_listing(dir);
-    if (!listing) {
+    // Each candidate, then the name without its program extension where it has one.
+    std::vector<std::string> asked;
+    for (const auto& c : names) {
+        asked.push_back(c);
+        asked.push_back(has_program_extension(c) ? c.substr(0, c.size() - 4) : std::string());
+    }
+    std::vector<std::string> found;
+    if (!entries_for(dir, asked, found)) {
         // A directory that may be searched but not read: each name is asked for by itself.
-        std::string found;
+        std::string program;
         for (const auto& c : names)
-            if (!(found = dir == "." ? resolve_program_file(c) : resolve_program_in(dir, c)).empty()) break;
-        return found;
+            if (!(program = dir == "." ? resolve_program_file(c) : resolve_program_in(dir, c)).empty()) break;
+        return program;
     }
     std::string host_dir = dir;
-    if (dir == ".") {
-        host_dir = host_cwd();
-        if (host_dir.empty()) return std::string();
-    }
-    for (const auto& c : names) {
-        std::string found = program_in_listing(*listing, host_dir, c);
-        if (!found.empty()) return found;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        if (asked[k].empty() || found[k].empty()) continue;
+        if (dir == "." && host_dir == ".") {
+            host_dir = host_cwd();
+            if (host_dir.empty()) return std::string();
+        }
+        std::string host = join(host_dir, found[k]);
+        if (is_executable(host)) return host;
     }
     return std::string();
 }

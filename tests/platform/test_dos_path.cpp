@@ -358,3 +358,43 @@ TEST(DosPath, ProgramSearchSeesProgramsComeAndGo) {
     ::unlink((dir / "bin/Tool").c_str());
     EXPECT_EQ(find_program("tool"), "");
 }
+
+TEST(DosPath, FileTimesOfNamesInTheCurrentDirectoryFollowItsChanges) {
+    TempDir dir;
+    dir.write("Data.TXT", "d");
+    dir.write("long file name.text", "l");
+    dir.mkdir("sub");
+    dir.write("sub/Inner.c", "i");
+    ::symlink("nowhere", (dir / "dangling.c").c_str());
+    struct Step {
+        const char* change;  // a shell command run in the directory first
+        const char* dos;
+        int error;  // 0: the time is found
+    } steps[] = {
+        {"true", "data.txt", 0},
+        {"true", "LONGFI~1.TEX", 0},
+        {"true", "sub\\inner.C", 0},
+        {"true", "nothere.txt", dos_file_not_found},
+        {"true", "dangling.c", dos_file_not_found},
+        {"touch NOTHERE.TXT", "nothere.txt", 0},
+        {"rm Data.TXT", "data.txt", dos_file_not_found},
+        {"touch data.txt", "DATA.TXT", 0},
+        {"true", "nodir\\x.c", dos_path_not_found},
+    };
+    for (const auto& s : steps) {
+        ASSERT_EQ(std::system(("cd " + dir.path() + " && " + s.change).c_str()), 0);
+        std::int64_t t = 0;
+        set_dos_error(0);
+        EXPECT_EQ(get_file_time(s.dos, t), s.error == 0) << s.change << " " << s.dos;
+        if (s.error) {
+            EXPECT_EQ(dos_error(), s.error) << s.dos;
+        }
+    }
+    // A current directory that was removed holds nothing, and says so as before.
+    dir.mkdir("sub/gone");
+    ASSERT_EQ(::chdir((dir / "sub/gone").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "sub/gone").c_str()), 0);
+    std::int64_t t = 0;
+    EXPECT_FALSE(get_file_time("x.c", t));
+    EXPECT_EQ(dos_error(), dos_path_not_found);
+}
