@@ -56,11 +56,17 @@ class PeerConnection {
     send("#" + std::to_string(count) + " messages\n");
     return true;
   }
-  // Waits for the command beginning with `verb`; false when the client closed first.
+  // Waits for the command beginning with `verb`; false when the client closed first or
+  // ended the session with QUIT (which is answered).
   bool expect(const std::string& verb) {
     std::string text;
-    while (line(text))
+    while (line(text)) {
       if (text.rfind(verb, 0) == 0) return true;
+      if (text.rfind("QUIT", 0) == 0) {
+        send("+ bye\n");
+        return false;
+      }
+    }
     return false;
   }
   // Answers QUIT, if it comes.
