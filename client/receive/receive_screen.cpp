@@ -32,9 +32,11 @@ constexpr LegendItem legend[] = {
     {24, 67, "F9:", 70, "Reply     "},
 };
 
-// The rows the list box and the legend leave: black, so nothing of the main screen stays.
+// The rows the list box and the legend leave: black, so nothing of the main screen stays
+// (row 1 is the main screen's bar, which the bar texts cover).
 void clear_around_list() {
-  clear_area(0, 0, 6, 79, attr_black);
+  clear_area(0, 0, 0, 79, attr_black);
+  clear_area(2, 0, 6, 79, attr_black);
   clear_area(7, 0, 20, 4, attr_black);
   clear_area(7, 73, 20, 79, attr_black);
   clear_area(21, 0, 21, 79, attr_black);
