@@ -247,7 +247,27 @@ def test_change_profile_keeps_or_checks_the_password(run_in_terminal, tmp_path, 
     t.wait_for("IS EVERYTHING CORRECT (Y/N)?", row=24)
     t.type("\r")
     password_question(t)
+    assert b"secret" not in (tmp_path / "korvel.pro").read_bytes()
     t.type("secret\r")
+    back_on_the_bar(t)
+
+
+def test_escape_in_last_name_keeps_the_new_first_name_in_memory_only(run_in_terminal, tmp_path):
+    t = start(run_in_terminal, tmp_path)
+    before = (tmp_path / "korvel.pro").read_bytes()
+    open_menu(t, "o")
+    t.type("c")
+    t.wait_for("This is your first name", row=24)
+    t.type("Zed\r")
+    t.wait_for("This is your last name", row=24)
+    t.key("esc")
+    back_on_the_bar(t)
+    assert (tmp_path / "korvel.pro").read_bytes() == before
+    open_menu(t, "o")
+    t.type("c")
+    t.wait_for("This is your first name", row=24)
+    assert t.text(10, 38, 3) == "Zed"
+    t.key("esc")
     back_on_the_bar(t)
 
 
