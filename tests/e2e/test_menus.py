@@ -129,6 +129,7 @@ ENTRY_SIGNS = {
     ("o", 0): ("This is your first name", ["esc"]),
     ("o", 1): ("ENTER '?' OR MAILING LIST PATH-FILENAME:", ["esc"]),
     ("o", 2): ("ENTER '?' OR PATH-FILENAME:", ["esc", "esc"]),
+    ("o", 3): ("-Type 'EXIT' To Return>", ["exit\r"]),
     ("o", 4): ("Could not find the 'kvupdate.exe' file,", ["enter"]),
     ("h", 0): ("BROWSE MODE:", ["esc", "esc"]),
     ("h", 1): ("BROWSE MODE:", ["esc", "esc"]),
@@ -140,7 +141,7 @@ ENTRY_SIGNS = {
 
 @pytest.mark.parametrize("how", ["lower", "upper", "enter"])
 def test_every_entry_is_reached(run_in_terminal, tmp_path, how):
-    t = start(run_in_terminal, tmp_path)
+    t = start(run_in_terminal, tmp_path, SHELL="/bin/sh")
     for (letter, index), (sign, way_out) in ENTRY_SIGNS.items():
         open_menu(t, letter)
         entry = MENUS[letter][index]
@@ -148,8 +149,13 @@ def test_every_entry_is_reached(run_in_terminal, tmp_path, how):
             t.key(*(["down"] * index), "enter")
         else:
             t.type(entry[0].lower() if how == "lower" else entry[0])
-        t.wait_for(sign)
-        t.key(*way_out)
+        # The shell's prompt may run on to the next row of the terminal.
+        t.wait_until(lambda: sign in t.contents().replace("\n", ""), what=sign)
+        for step in way_out:
+            if step in t.KEYS:
+                t.key(step)
+            else:
+                t.type(step)
         back_on_the_bar(t)
 
 
