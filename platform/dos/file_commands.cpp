@@ -28,6 +28,13 @@ std::vector<std::string> plain_arguments(const BuiltinCall& call) {
     return args;
 }
 
+// A command that needs a file and got none says so, as DOS does.
+bool missing_parameter(const std::vector<std::string>& args, const BuiltinCall& call) {
+    if (!args.empty()) return false;
+    write_text(call.err, "Required parameter missing\n");
+    return true;
+}
+
 bool all_wild(std::string_view pattern) {
     auto cut = pattern.find_last_of("\\/:");
     std::string_view name = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
@@ -161,10 +168,7 @@ bool copy_one(const DosFindData& from, const std::string& to, std::string& probl
 
 int type_command(const BuiltinCall& call) {
     auto args = plain_arguments(call);
-    if (args.empty()) {
-        write_text(call.err, "Required parameter missing\n");
-        return 1;
-    }
+    if (missing_parameter(args, call)) return 1;
     int status = 0;
     // A printer gets the file's own bytes up to its Ctrl-Z, CR LF line ends and all, as a
     // DOS printer does; elsewhere the text goes out with the host's line ends.
@@ -199,10 +203,7 @@ int type_command(const BuiltinCall& call) {
 
 int del_command(const BuiltinCall& call) {
     auto args = plain_arguments(call);
-    if (args.empty()) {
-        write_text(call.err, "Required parameter missing\n");
-        return 1;
-    }
+    if (missing_parameter(args, call)) return 1;
     int status = 0;
     for (const auto& arg : args) {
         std::string pattern = file_pattern(arg);
@@ -225,10 +226,7 @@ int del_command(const BuiltinCall& call) {
 
 int copy_command(const BuiltinCall& call) {
     auto args = plain_arguments(call);
-    if (args.empty()) {
-        write_text(call.err, "Required parameter missing\n");
-        return 1;
-    }
+    if (missing_parameter(args, call)) return 1;
     if (args.size() > 2 || args[0].find('+') != std::string::npos) {
         write_text(call.err, "Joining files is not supported: copy one file or pattern to a file or directory\n");
         return 1;

@@ -3,29 +3,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/interrupt.h"
+#include "signal_later.h"
 
 namespace {
 
 int routine_runs = 0;
 void count_run() { ++routine_runs; }
-
-// Sends the signal to this process from another thread after a pause, so that it arrives
-// while the main thread waits.
-std::thread signal_later(int signal_number, std::chrono::milliseconds pause) {
-  return std::thread([=] {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);  // the main thread is the one to take it
-    std::this_thread::sleep_for(pause);
-    kill(getpid(), signal_number);
-  });
-}
 
 TEST(InterruptKeys, EndADelayAtOnceAndRunTheRoutineThere) {
   for (int signal_number : {SIGINT, SIGQUIT}) {

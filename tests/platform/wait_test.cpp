@@ -3,13 +3,13 @@
 #include <chrono>
 #include <csignal>
 #include <poll.h>
-#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/dos/file_descriptor.h"
 #include "platform/dos/interrupt.h"
 #include "platform/dos/wait.h"
+#include "signal_later.h"
 
 namespace {
 
@@ -17,18 +17,6 @@ using namespace std::chrono_literals;
 using platform::WaitEnd;
 using platform::WaitRequest;
 using steady = std::chrono::steady_clock;
-
-// Sends the signal to this process from another thread after a pause, so that it arrives
-// while the main thread waits.
-std::thread signal_later(int signal_number, std::chrono::milliseconds pause) {
-    return std::thread([=] {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);  // the main thread is the one to take it
-        std::this_thread::sleep_for(pause);
-        kill(getpid(), signal_number);
-    });
-}
 
 struct Pipe {
     platform::FileDescriptor read_end, write_end;
