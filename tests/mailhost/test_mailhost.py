@@ -1,5 +1,6 @@
 """The local mail host on its own: SMTP in both dialects, POP2 byte counts, vesk listings,
 logins, the log and the misbehaving modes."""
+import json
 import mailbox
 import os
 import socket
@@ -335,3 +336,61 @@ def test_bad_users_file_is_refused(tmp_path):
     assert run.returncode == 1
     assert "expected name:password" in run.stderr
     assert not (tmp_path / "services").exists()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.mark.parametrize("port_given", [False, True])
+def test_without_smtp_the_services_file_names_the_other_server(start_host, port_given):
+    # Without a port, the other server is taken to listen where SMTP does by default.
+    given = free_port() if port_given else None
+    options = ["--no-smtp"] + (["--smtp-port", str(given)] if given else [])
+    host = start_host(*options, seed=True)
+    assert host.ports["smtp"] == (given or 25)
+    if given:
+        with pytest.raises(ConnectionRefusedError):
+            host.connect("smtp")
+    for service in ("pop", "vesk"):
+        peer = host.connect(service)
+        assert peer.login().startswith(b"#5 ")
+        peer.close()
+
+
+def test_a_log_past_its_limit_is_moved_aside_between_records(start_host):
+    limit = 2000
+    host = start_host("--log-limit", str(limit), seed=True)
+    sizes = []
+    for n in range(20):
+        before = [len(r) for r in logged(host)]
+        peer = host.connect("pop")
+        peer.login()
+        peer.ask(b"READ %d \n" % (n % 5 + 1))
+        peer.close()
+        # The connection's record is written before the next one is opened.
+        deadline = time.time() + 5
+        while [len(r) for r in logged(host)] == before and time.time() < deadline:
+            time.sleep(0.02)
+        sizes.append(os.path.getsize(host.log) if os.path.exists(host.log) else 0)
+    current, older = logged(host)
+    # Moved aside twice, each time once the record that passed the limit was whole.
+    assert sizes.count(0) == 2
+    assert 0 < os.path.getsize(host.log) < limit
+    assert limit <= os.path.getsize(host.log + ".1") < limit + max(sizes) / sizes.index(0)
+    assert len(older) == sizes.index(0) + 1 and len(current) == 20 - 2 * len(older)
+    assert all(r["service"] == "pop" for r in older + current)
+
+
+def logged(host):
+    """The records in the log and in the one moved aside before it."""
+    found = []
+    for path in (host.log, host.log + ".1"):
+        lines = []
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f if line.endswith("\n")]
+        found.append(lines)
+    return found

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """The local mail host: SMTP, POP2 and vesk over Maildirs, on loopback.
 
-    mailhost.py serve --users FILE --services FILE [--log FILE] [--crlf]
-                      [--misbehave MODE] [--host 127.0.0.1]
+    mailhost.py serve --users FILE --services FILE [--log FILE] [--log-limit BYTES]
+                      [--crlf] [--misbehave MODE] [--host 127.0.0.1] [--no-smtp]
                       [--smtp-port N] [--pop-port N] [--vesk-port N]
                       [--idle-timeout SECONDS] [--max-per-address N] [--login-failures N]
     mailhost.py seed MAILDIR [--user NAME]
 
 serve listens on free ports (or the ones given), then writes the services file naming them
-(smtp, pop, vesk), for KVHOST_SERVICES. It ends on SIGTERM or SIGINT.
+(smtp, pop, vesk), for KVHOST_SERVICES. It ends on SIGTERM or SIGINT. With --no-smtp it
+serves only POP2 and vesk: a mail server of the site's own takes the mail and delivers it
+into the Maildirs, and the services file names that server's port (--smtp-port, default 25)
+for smtp.
 
 A connection is closed when a command line (or a line of message text) has not come whole
 within the idle time-out, or when the client stops reading for as long; one client address
@@ -31,6 +34,8 @@ number and is logged once.
 
 The log (JSON lines, one record a connection) holds the exact bytes each side sent, as
 Latin-1 text; the password of a login is replaced by "<redacted>" and never written anywhere.
+With --log-limit, a log that has grown past the limit is moved to FILE.1 (the one before it
+is dropped) and a new one begun, so the two together stay near twice the limit.
 
 MODE makes the mailbox services (and SMTP where it applies) misbehave for tests:
     refuse             the services file names ports on which nothing listens
@@ -78,6 +83,7 @@ MAX_PER_ADDRESS = 50
 LOGIN_FAILURES = 30            # failed logins from one address before the slow-down
 FAILURE_MEMORY = 300.0         # seconds without a failure after which an address starts afresh
 FIRST_DELAY, LAST_DELAY = 0.25, 8.0
+SMTP_PORT = 25                 # where a site's own mail server listens
 
 
 # ---------------------------------------------------------------- users and Maildirs
@@ -510,14 +516,18 @@ def deliver(user, message):
 # ---------------------------------------------------------------- the log
 
 class Log:
-    def __init__(self, path):
-        self.path = path
+    def __init__(self, path, limit=None):
+        self.path, self.limit = path, limit
 
     def write(self, record):
         if not self.path:
             return
         with open(self.path, "a", encoding="utf-8") as f:
             f.write(json.dumps(record) + "\n")
+            size = f.tell()
+        # Whole records only: the log is moved aside between two of them.
+        if self.limit and size >= self.limit:
+            os.replace(self.path, self.path + ".1")
 
 
 # A login line split as the login splits it: at every character that Python's str.split
@@ -1316,12 +1326,15 @@ def write_services(path, ports):
 
 async def serve(args):
     users = load_users(args.users)
-    host = Host(users, Log(args.log), args.crlf, args.misbehave, args.idle_timeout,
-                args.max_per_address, args.login_failures)
+    host = Host(users, Log(args.log, args.log_limit), args.crlf, args.misbehave,
+                args.idle_timeout, args.max_per_address, args.login_failures)
     wanted = {"smtp": args.smtp_port, "pop": args.pop_port, "vesk": args.vesk_port}
     servers, ports = [], {}
     loop = asyncio.get_running_loop()
     for service, port in wanted.items():
+        if service == "smtp" and args.no_smtp:
+            ports[service] = port or SMTP_PORT
+            continue
         if host.mode == "refuse":
             ports[service] = port or free_port(args.host)
             continue
@@ -1331,7 +1344,8 @@ async def serve(args):
         servers.append(server)
         ports[service] = server.sockets[0].getsockname()[1]
     write_services(args.services, ports)
-    print(f"mailhost: smtp {ports['smtp']}, pop {ports['pop']}, vesk {ports['vesk']} on "
+    smtp = f"smtp {ports['smtp']} (another server's)" if args.no_smtp else f"smtp {ports['smtp']}"
+    print(f"mailhost: {smtp}, pop {ports['pop']}, vesk {ports['vesk']} on "
           f"{args.host}; services in {args.services}", file=sys.stderr, flush=True)
     stop = asyncio.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
@@ -1395,6 +1409,13 @@ def positive(text):
     return value
 
 
+def byte_count(text):
+    value = int(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError("must be more than 0")
+    return value
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="mailhost.py", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -1403,9 +1424,14 @@ def main(argv=None):
     s.add_argument("--users", required=True)
     s.add_argument("--services", required=True)
     s.add_argument("--log")
+    s.add_argument("--log-limit", type=byte_count, metavar="BYTES",
+                   help="move a log past this size to LOG.1 and begin a new one")
     s.add_argument("--host", default="127.0.0.1")
     s.add_argument("--crlf", action="store_true", help="POP2 and vesk lines end with CR LF")
     s.add_argument("--misbehave", choices=MODES)
+    s.add_argument("--no-smtp", action="store_true",
+                   help="serve only POP2 and vesk; the services file names --smtp-port "
+                   f"(default {SMTP_PORT}), where the site's own mail server listens, for smtp")
     for name in ("smtp", "pop", "vesk"):
         s.add_argument(f"--{name}-port", type=int, default=0)
     s.add_argument("--idle-timeout", type=positive, default=IDLE_TIMEOUT, metavar="SECONDS",
