@@ -1,8 +1,11 @@
 """KORVEL as a user gets it: installed into a prefix of its own, a directory made ready by
 korvel-setup, and the installed korvel started there with nothing of the build tree about."""
 import os
+import re
+import shlex
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -48,11 +51,50 @@ def test_the_install_puts_each_part_in_its_place(prefix):
         assert (prefix / "share" / "korvel" / name).read_bytes() == \
             (SOURCE_DIR / "help" / name).read_bytes()
     assert (prefix / "share" / "doc" / "korvel" / "mailhost.md").is_file()
-    unit = (prefix / "lib" / "systemd" / "system" / "korvel-mailhost.service").read_text()
-    assert f"ExecStart={prefix}/bin/korvel-mailhost serve --no-smtp " in unit
-    run = subprocess.run([str(prefix / "bin" / "korvel-mailhost"), "serve", "--help"],
-                         capture_output=True, text=True, timeout=30)
-    assert run.returncode == 0 and "--no-smtp" in run.stdout
+
+
+def unit_command(unit, **settings):
+    """The unit's ExecStart as systemd runs it, its Environment= settings (with the ones
+    given in their place) put in: ${NAME} as one word, $NAME split at blanks."""
+    text = unit.replace("\\\n", " ")
+    values = dict(re.findall(r"^Environment=(\w+)=(.*)$", text, re.M))
+    values.update(settings)
+    [line] = re.findall(r"^ExecStart=(.*)$", text, re.M)
+    words = []
+    for word in shlex.split(line):
+        if re.fullmatch(r"\$\w+", word):
+            words += values[word[1:]].split()
+        else:
+            words.append(re.sub(r"\$\{(\w+)\}", lambda m: values[m.group(1)], word))
+    return words
+
+
+def test_the_mail_host_starts_as_its_unit_says(prefix, tmp_path):
+    unit = prefix / "lib" / "systemd" / "system" / "korvel-mailhost.service"
+    if shutil.which("systemd-analyze"):
+        check = subprocess.run(["systemd-analyze", "verify", str(unit)], capture_output=True,
+                               text=True, timeout=60)
+        assert check.returncode == 0, check.stdout + check.stderr
+    (tmp_path / "users").write_text("ann:secret:Maildir\n")
+    services = tmp_path / "services"
+    command = unit_command(unit.read_text(), USERS=str(tmp_path / "users"),
+                           SERVICES=str(services), LOG=str(tmp_path / "log.jsonl"),
+                           OPTIONS="--host 127.0.0.1")
+    assert command[0] == str(prefix / "bin" / "korvel-mailhost")
+    host = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 10
+        while not services.exists():
+            assert host.poll() is None, host.stderr.read()
+            assert time.monotonic() < deadline, "the mail host did not start"
+            time.sleep(0.05)
+        # The computer's own SMTP server on its usual port, the mail host's two services.
+        names = dict(line.split() for line in services.read_text().splitlines()
+                     if line and not line.startswith("#"))
+        assert names["smtp"] == "25/tcp" and set(names) == {"smtp", "pop", "vesk"}
+    finally:
+        host.terminate()
+        host.wait(timeout=10)
 
 
 def test_setup_of_a_fresh_directory_and_the_installed_korvel_there(prefix, tmp_path,
