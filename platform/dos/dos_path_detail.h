@@ -29,7 +29,7 @@ bool list_names(const std::string& dir, std::vector<std::string>& names);
 // The entries that DOS names find in one host directory as it is at the moment of asking,
 // in the order of the names: the exact name, else another case of it (the least in byte
 // order), else the entry whose alias it is; empty for a name that finds none. The directory
-// is read once for all the names. False when it cannot be read.
+// is read once for all the names. False when it cannot be read or was removed.
 bool entries_for(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found);
 
 // The host name of one DOS component inside a host directory: the exact name, else a

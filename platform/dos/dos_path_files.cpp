@@ -81,11 +81,14 @@ bool find_entry(std::string_view dos_path, std::string& host, struct stat& st, b
         // listing says which other case or alias it is, or that there is none, again without
         // the current directory's name. A directory that was removed is left to the full
         // lookup, which tells that apart.
-        struct stat here;
         std::vector<std::string> found;
-        if (errno == ENOENT && host.find('/') == std::string::npos && ::stat(".", &here) == 0 &&
-            here.st_nlink > 0 && entries_for(".", {host}, found)) {
-            if (!found[0].empty()) host = found[0];
+        if (errno == ENOENT && host.find('/') == std::string::npos && entries_for(".", {host}, found)) {
+            if (found[0].empty()) {
+                // Missing in a directory that is there: a missing file, not a missing path.
+                set_dos_error_from_errno(ENOENT);
+                return false;
+            }
+            host = found[0];
             if (look()) return true;
             set_missing_error(host, errno);
             return false;

@@ -147,7 +147,8 @@ public:
         found.assign(names.size(), std::string());
         apply_reports();
         struct stat now_st;
-        if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode)) return false;
+        // A directory that was removed (no links left) holds nothing any more.
+        if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode) || now_st.st_nlink == 0) return false;
         auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
         const Listing* listing = nullptr;
         if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
