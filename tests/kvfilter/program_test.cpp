@@ -38,13 +38,35 @@ struct Child {
 };
 
 // The program as nobody can start it: the build may lie under a folder only its owner can
-// enter, so a copy goes into the world-readable scratch folder beside the run's directory.
-std::string binary_for_nobody(const fs::path& dir) {
-    fs::path copy = dir.parent_path() / "kvfilter-as-nobody";
-    fs::copy_file(KVFILTER_BINARY, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    return copy.string();
+// enter, so each test process copies it once into a world-readable folder of its own. A copy
+// of one fixed name would be replaced under another process's running copy ("Text file busy").
+class ProgramForNobody {
+public:
+    ProgramForNobody() {
+        char name[] = "/tmp/kvfilter-nobody-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        folder_ = name;
+        const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(folder_, readable);
+        path_ = (folder_ / "kvfilter").string();
+        fs::copy_file(KVFILTER_BINARY, path_);
+        fs::permissions(path_, readable);
+    }
+    ~ProgramForNobody() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    fs::path folder_;
+    std::string path_;
+};
+
+const std::string& binary_for_nobody() {
+    static const ProgramForNobody copy;
+    return copy.path();
 }
 
 // Starts kvfilter in dir; as_nobody drops root's rights, so that permissions bind;
@@ -52,7 +74,7 @@ std::string binary_for_nobody(const fs::path& dir) {
 Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false,
             rlim_t file_size_limit = RLIM_INFINITY) {
     const bool drop_rights = as_nobody && geteuid() == 0;
-    const std::string binary = drop_rights ? binary_for_nobody(dir) : std::string(KVFILTER_BINARY);
+    const std::string binary = drop_rights ? binary_for_nobody() : std::string(KVFILTER_BINARY);
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {};
     pid_t pid = fork();
