@@ -43,7 +43,7 @@ int input_field(char* text, int maximum_length, int row, int column, int attribu
     set_cursor(row, cursor);
     const uint16_t key = get_key();
     const int position = cursor - column;
-    const uint8_t character = key & 0xFF;
+    const uint8_t character = static_cast<uint8_t>(key & 0xFF);
 
     if (key == platform::keys::enter) {
       const size_t length = std::strlen(work);

@@ -181,7 +181,7 @@ int toggle_tag() {
     report("Fatal Error - Could not open 'korvel.hdr' file,");
     return 0;
   }
-  receive_state.tagged_count += next == '*' ? 1 : -1;
+  receive_state.tagged_count = static_cast<int16_t>(receive_state.tagged_count + (next == '*' ? 1 : -1));
   mark = next;
   return load_window();
 }

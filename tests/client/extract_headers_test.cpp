@@ -101,7 +101,9 @@ TEST(ReadLength, Replies) {
     SCOPED_TRACE(c.reply);
     int length = -1;
     EXPECT_EQ(read_length(c.reply, length), c.ok);
-    if (c.ok) EXPECT_EQ(length, c.length);
+    if (c.ok) {
+      EXPECT_EQ(length, c.length);
+    }
   }
 }
 

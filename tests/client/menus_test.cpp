@@ -130,7 +130,9 @@ TEST_F(Menus, F1ShowsTheHelpAndTheMenuAgain) {
     const std::size_t last = screens.size() - 1;
     EXPECT_NE(screens[0].find(c.first_entry), std::string::npos) << c.first_entry;
     EXPECT_NE(screens[last].find(c.first_entry), std::string::npos) << c.first_entry;
-    if (c.help) EXPECT_NE(screens[1].find(c.help), std::string::npos) << c.help;
+    if (c.help) {
+      EXPECT_NE(screens[1].find(c.help), std::string::npos) << c.help;
+    }
     EXPECT_EQ(screens.size(), c.help ? 3u : 2u);
   }
 }

@@ -250,7 +250,9 @@ TEST_F(ReceiveHostile, Fetches) {
       platform::script_keys({keys::f2, keys::enter});
     EXPECT_EQ(receive_session(), 0);
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
-    if (!c.message.empty()) EXPECT_TRUE(shown(c.message)) << messages().back();
+    if (!c.message.empty()) {
+      EXPECT_TRUE(shown(c.message)) << messages().back();
+    }
     if (c.result) {
       EXPECT_EQ(read_file("korvel.rec"), c.stored);
       std::vector<std::string> sent = peer.transcript(4);

@@ -35,7 +35,7 @@ class ScreenTest : public ::testing::Test {
     return text;
   }
   static int attr_at(int row, int column) { return read_cell(row, column) >> 8; }
-  static uint8_t char_at(int row, int column) { return read_cell(row, column) & 0xFF; }
+  static uint8_t char_at(int row, int column) { return static_cast<uint8_t>(read_cell(row, column) & 0xFF); }
 
   // Fills the page with a pattern no operation writes, so that any change shows.
   static void fill_pattern() {

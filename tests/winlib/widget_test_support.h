@@ -39,7 +39,7 @@ inline Page visible_page() {
   return Page(memory, memory + platform::visible_page_bytes);
 }
 
-inline uint8_t char_at(int row, int column) { return read_cell(row, column) & 0xFF; }
+inline uint8_t char_at(int row, int column) { return static_cast<uint8_t>(read_cell(row, column) & 0xFF); }
 inline int attr_at(int row, int column) { return read_cell(row, column) >> 8; }
 
 // The characters of a row from a column on (count of them).
