@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -149,7 +150,35 @@ bool system_service(const char* name, const char* protocol, ServiceEntry& entry)
 
 // A socket whose connect timed out is still connecting in the host; a fresh one is put on
 // the same handle so that the caller's next attempt starts anew.
+// What one recv took beyond what the read asked for, handed out by the next reads of the same
+// handle: a message read 512 bytes at a time then costs one system call per 64 KB instead
+// of one per piece. One connection is open at a time, so one buffer serves.
+struct ReadAhead {
+  int handle = -1;
+  std::size_t start = 0, end = 0;
+  char bytes[64 * 1024];
+
+  void fill(int h, std::size_t count) {
+    handle = h;
+    start = 0;
+    end = count;
+  }
+  int take(int h, char* out, int size) {
+    if (h != handle || start == end) return 0;
+    std::size_t n = std::min(end - start, static_cast<std::size_t>(size));
+    std::memcpy(out, bytes + start, n);
+    start += n;
+    return static_cast<int>(n);
+  }
+  // The handle's connection is gone: what it left is never given to another.
+  void drop(int h) {
+    if (h == handle) fill(-1, 0);
+  }
+};
+ReadAhead read_ahead;
+
 void renew_socket(int handle) {
+  read_ahead.drop(handle);
   int fresh = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fresh < 0) return;
   ::dup3(fresh, handle, O_CLOEXEC);
@@ -297,6 +326,7 @@ int net_socket(int family, int type, int protocol) {
     ::close(fd);
     return fail(net_emfile);
   }
+  read_ahead.drop(fd);
   return fd;
 }
 
@@ -333,15 +363,36 @@ int net_connect(int handle, const SocketAddress& address, int length) {
 }
 
 int net_read(int handle, void* buffer, int size) {
-  if (!valid_handle(handle)) return fail(net_ebadf);
+  // No check of the handle beyond its sign: recv itself refuses a closed one (EBADF), and a
+  // message read in small pieces would pay for the check on every piece.
+  if (handle < 0) return fail(net_ebadf);
   if (size <= 0) return 0;
+  char* out = static_cast<char*>(buffer);
+  // What has arrived already is taken at once: only a read that has to wait brings the
+  // terminal up to date first, so a message read in small pieces does not redraw for each.
   for (;;) {
+    if (interrupt_pending()) {
+      poll_interrupt();
+      return fail(net_eintr);
+    }
+    if (int taken = read_ahead.take(handle, out, size); taken > 0) {
+      // Whatever else has arrived belongs to this read as well, as the socket would give it.
+      if (taken < size) {
+        ssize_t more = ::recv(handle, out + taken, static_cast<size_t>(size - taken), 0);
+        if (more > 0) taken += static_cast<int>(more);
+      }
+      return taken;
+    }
+    ssize_t n = ::recv(handle, read_ahead.bytes, sizeof read_ahead.bytes, 0);
+    if (n > 0) {
+      read_ahead.fill(handle, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return fail_host();
     int ready = wait_ready(handle, POLLIN, net_timeout_ms());
     if (ready < 0) return -1;
     if (ready == 0) return fail(net_etimedout);
-    ssize_t n = ::recv(handle, buffer, static_cast<size_t>(size), 0);
-    if (n >= 0) return static_cast<int>(n);
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return fail_host();
   }
 }
 
@@ -366,6 +417,7 @@ int net_write(int handle, const void* buffer, int size) {
 
 int net_close(int handle) {
   if (handle < 0) return fail(net_ebadf);
+  read_ahead.drop(handle);
   if (::close(handle) != 0) return fail_host();
   return 0;
 }

@@ -106,6 +106,51 @@ TEST(Net, ConnectWriteReadClose) {
   EXPECT_EQ(net_error(), net_ebadf);
 }
 
+// Reads in small pieces take the stream in order; a read takes what was taken ahead and what
+// has arrived since, as one read of the socket would; a closed handle's bytes never reach
+// the next connection, whatever number it gets.
+TEST(Net, SmallReadsTakeTheStreamAsItCame) {
+  Listener l;
+  int h = net_socket(af_inet, sock_stream, 0);
+  SocketAddress a = loopback(l.port);
+  ASSERT_EQ(net_connect(h, a, 16), 0);
+  int peer = l.accept_one();
+  std::string sent;
+  for (int i = 0; i < 200000; ++i) sent += static_cast<char>('a' + i % 23);
+  ASSERT_EQ(::send(peer, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+  std::string got;
+  char piece[512];
+  while (got.size() < sent.size()) {
+    int n = net_read(h, piece, sizeof piece);
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, 512);
+    got.append(piece, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, sent);
+
+  ASSERT_EQ(::send(peer, "0123456789", 10, 0), 10);
+  char small[4];
+  EXPECT_EQ(net_read(h, small, 4), 4);
+  ASSERT_EQ(::send(peer, "tail", 4, 0), 4);
+  ::usleep(50000);
+  char rest[64] = {};
+  EXPECT_EQ(net_read(h, rest, sizeof rest), 10);
+  EXPECT_EQ(std::string(rest, 10), "456789tail");
+
+  ASSERT_EQ(::send(peer, "left over", 9, 0), 9);
+  EXPECT_EQ(net_read(h, small, 4), 4);
+  EXPECT_EQ(net_close(h), 0);
+  ::close(peer);
+  int again = net_socket(af_inet, sock_stream, 0);
+  ASSERT_EQ(net_connect(again, a, 16), 0);
+  int second = l.accept_one();
+  ASSERT_EQ(::send(second, "new", 3, 0), 3);
+  EXPECT_EQ(net_read(again, rest, sizeof rest), 3);
+  EXPECT_EQ(std::string(rest, 3), "new");
+  ::close(second);
+  net_close(again);
+}
+
 TEST(Net, RefusedPortIsError61) {
   int h = net_socket(af_inet, sock_stream, 0);
   ASSERT_GE(h, 0);
