@@ -1,24 +1,225 @@
 #include "client/receive/view_actions.h"
 
+#include <cstdio>
+
+#include "client/receive/action_choice.h"
 #include "client/receive/header_index.h"
+#include "client/receive/message_copies.h"
+#include "client/receive/message_fetch.h"
+#include "client/receive/receive_files.h"
 #include "client/receive/receive_screen.h"
+#include "client/receive/receive_state.h"
+#include "client/shell/file_fields.h"
+#include "client/state/attributes.h"
+#include "client/state/message_line.h"
+#include "client/state/profile.h"
+#include "client/state/reply_fields.h"
+#include "platform/dos/command.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "winlib/browse_file.h"
 #include "winlib/screen.h"
 
-// Until the actions are built, View shows the fetched message in the browser, so that a
-// fetch can be seen, and the others go back to the list without doing anything.
+namespace {
 
-int view_message() {
-  save_region(0, 0, 24, 79);
-  browse_file(3, 1, 22, 78, "korvel.rec");
-  restore_region();
-  int result = return_to_list();
-  draw_key_legend();
-  return result;
+using platform::DosFile;
+using platform::FileKind;
+using platform::FileMode;
+
+void report(const char* format, const char* name) {
+  set_message(format, name);
+  press_any_key();
 }
 
-int filter_message() { return 1; }
+void status(const char* text) {
+  set_message("%s", text);
+  show_status();
+}
 
-int print_messages() { return 1; }
+// Step 4 of every batch: the highlighted message is marked opened only when it was the one
+// handled (no tags, or the user chose it alone).
+int finish_batch(int action_mode) {
+  if ((receive_state.tagged_count <= 0 || action_mode == mode_highlighted) && !return_to_list()) return 0;
+  draw_key_legend();
+  return 1;
+}
 
-int save_messages() { return 1; }
+// Brings the message at a list position into "korvel.rec" for a batch. Afterwards the file
+// counts as neither filtered nor checked against the highlight, so the next View, Forward
+// or Reply fetches the highlighted message again instead of using the last one of the
+// batch. A highlighted message fetched here has its headers taken as well: the list may
+// find it marked opened and reuse it for a Reply.
+bool fetch_for_batch(int position, bool highlighted) {
+  if (!fetch_message(message_number(position))) return false;
+  receive_state.filter_needed = true;
+  receive_state.fetch_needed = true;
+  if (highlighted) {
+    int key = reply_fields.last_key;
+    extract_headers();
+    reply_fields.last_key = key;
+  }
+  return true;
+}
+
+// PRN reaches the printer only through a printer command of the host. Without one the
+// host layer's complaint would go to the terminal while the client has handed it over and
+// be gone when it takes it back, so the client says it here instead.
+bool printer_present() {
+  if (!platform::printer_command().empty()) return true;
+  set_message("No printer to print on: set KVHOST_PRINTER, or install lpr,");
+  press_any_key();
+  return false;
+}
+
+// Lays "korvel.rec" out in pages in "korvel_.tmp" and sends that to the printer. False
+// when the print file could not be made or no printer is there (already reported).
+bool print_message_file() {
+  DosFile message, print_file;
+  if (!message.open(message_file, FileMode::read, FileKind::text)) {
+    report("Could not open the '%s' file,", message_file);
+    return false;
+  }
+  if (!print_file.open(temporary_file, FileMode::write, FileKind::text)) {
+    report("Could not open the '%s' file,", temporary_file);
+    return false;
+  }
+  bool written = copy_in_pages(message, print_file);
+  written = print_file.close() && written;
+  message.close();
+  if (!written) {
+    platform::delete_file(temporary_file);
+    report("Could not write the '%s' file,", temporary_file);
+    return false;
+  }
+  if (!printer_present()) {
+    platform::delete_file(temporary_file);
+    return false;
+  }
+  status("Mail message printing in progress, please wait... ");
+  platform::run_command_line("type korvel_.tmp > PRN");
+  platform::delete_file(temporary_file);
+  return true;
+}
+
+// Appends "korvel.rec" to the mailbox. False when the mailbox could not be written
+// (already reported): the batch ends there, with what was saved before kept.
+bool append_message_file(const char* mailbox_path) {
+  DosFile message, mailbox;
+  // A mailbox that is one of the receive files would be read while it grows, or wiped by
+  // the next fetch.
+  if (is_receive_file(mailbox_path) || !mailbox.open(mailbox_path, FileMode::append, FileKind::text)) {
+    report("Could not open the '%s' file,", mailbox_path);
+    return false;
+  }
+  if (!message.open(message_file, FileMode::read, FileKind::text)) {
+    report("Could not open the '%s' file,", message_file);
+    return false;
+  }
+  bool written = append_to_mailbox(message, mailbox);
+  written = mailbox.close() && written;
+  if (!written) {
+    report("Could not write the '%s' file,", mailbox_path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int filter_message() {
+  if (!receive_state.filter_needed) return 1;
+  if (!platform::file_exists("kvfilter.exe")) {
+    report("Could not find the '%s' file,", "kvfilter.exe");
+    return 1;
+  }
+  receive_state.filter_needed = false;
+  status("Filtering the mail message, please wait... ");
+  platform::run_command_line("kvfilter.exe korvel.rec > nul");
+  return 1;
+}
+
+int view_message() {
+  if (text_is_set(profile.viewer)) {
+    char command[sizeof profile.viewer + 16];
+    std::snprintf(command, sizeof command, "%s korvel.rec", profile.viewer);
+    save_region(0, 0, 24, 79);
+    platform::run_command_line(command);
+    restore_region();
+  } else if (receive_state.message_length > browse_limit) {
+    report("The '%s' file is too large to browse,", message_file);
+  } else {
+    browse_file(3, 0, 22, 79, message_file);
+  }
+  if (!return_to_list()) return 0;
+  draw_key_legend();
+  return 1;
+}
+
+int print_messages() {
+  int mode = choose_messages("DO YOU WANT TO PRINT ALL TAGGED EMAIL FILES (Y/N)? ", 66);
+  if (mode != mode_cancelled && ask_on_row("IS YOUR PRINTER ONLINE (Y/N)?", 25, 56, 'y') != YesNo::yes)
+    mode = mode_cancelled;
+  if (mode != mode_cancelled) {
+    status("Working, please wait... ");
+    const bool tagged = batch_is_tagged(mode);
+    int progress = 1;
+    bool fetched = true;
+    for_each_chosen(mode, [&](int position) {
+      if (tagged) {
+        set_message("Printing the tagged mail message, %d of %d, please wait... ", progress++,
+                    receive_state.tagged_count);
+        show_status();
+        delay_ticks(20);
+        if (!(fetched = fetch_for_batch(position, false))) return false;
+      } else {
+        if (receive_state.tagged_count > 0 && !(fetched = fetch_for_batch(position, true))) return false;
+        status("Printing the highlighted mail message, please wait... ");
+      }
+      delay_ticks(10);
+      if (receive_state.filter_needed) {
+        if (!platform::file_exists("kvfilter.exe")) {
+          set_message("Could not find 'kvfilter.exe' to filter the file,");
+          press_any_key();
+        } else {
+          if (receive_state.tagged_count <= 0) receive_state.filter_needed = false;
+          status("Filtering the mail message, please wait... ");
+          platform::run_command_line("kvfilter korvel.rec");
+        }
+      }
+      return print_message_file();
+    });
+    if (!fetched) return 0;
+  }
+  return finish_batch(mode);
+}
+
+int save_messages() {
+  int mode = choose_messages("DO YOU WANT TO SAVE ALL TAGGED EMAIL FILES (Y/N)? ", 65);
+  if (mode != mode_cancelled) {
+    blank_question_row();
+    put_text("ENTER '?' OR DOS MAILBOX PATH-FILENAME:", 24, 1, attr_normal);
+    if (ask_file_name(file_fields.mailbox_path, 35, 24, 42) != 0) mode = mode_cancelled;
+  }
+  if (mode != mode_cancelled) {
+    status("Working, please wait... ");
+    const bool tagged = batch_is_tagged(mode);
+    int progress = 1;
+    bool fetched = true;
+    for_each_chosen(mode, [&](int position) {
+      if (tagged) {
+        if (!(fetched = fetch_for_batch(position, false))) return false;
+        set_message("Saving the tagged mail message, %d of %d, please wait... ", progress++,
+                    receive_state.tagged_count);
+      } else {
+        if (receive_state.tagged_count > 0 && !(fetched = fetch_for_batch(position, true))) return false;
+        set_message("Saving the highlighted mail message, please wait... ");
+      }
+      show_status();
+      delay_ticks(20);
+      return append_message_file(file_fields.mailbox_path);
+    });
+    if (!fetched) return 0;
+    delay_ticks(10);
+  }
+  return finish_batch(mode);
+}

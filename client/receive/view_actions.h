@@ -8,3 +8,6 @@ int view_message();
 int filter_message();
 int print_messages();
 int save_messages();
+
+// The announced length beyond which the built-in browser refuses a message.
+constexpr long browse_limit = 100000;

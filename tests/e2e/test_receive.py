@@ -293,7 +293,7 @@ def test_view_marks_opened_once_and_enter_shows_it_again(mailhost, run_in_termin
     wait_list(t)
     t.key("down", "f2")
     t.wait_for("Subject: Message number 2", row=6)
-    assert t.text(4, 2, 31) == "From: Sender 2 <s2@localhost>  "
+    assert t.text(4, 1, 31) == "From: Sender 2 <s2@localhost>  "
     t.key("esc")
     t.wait_until(lambda: t.text(9, 64, 8) == "OPENED  ", what="OPENED shown")
     assert t.text(8, 64, 8) == " " * 8 and t.text(10, 64, 8) == " " * 8
