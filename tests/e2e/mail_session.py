@@ -19,11 +19,13 @@ NORMAL, FIELD, STATUS, ERROR, HIGHLIGHT = 0x1F, 0x1B, 0x2F, 0x4F, 0x71
 class MailHost:
     """tools/mailhost on free ports, serving the Maildirs of ann (the user) and bob."""
 
-    def __init__(self, folder, *options):
+    def __init__(self, folder, *options, maildir="Maildir"):
         self.folder = pathlib.Path(folder)
         self.folder.mkdir(parents=True, exist_ok=True)
-        (self.folder / "users").write_text(f"ann:{PASSWORD}:Maildir\nbob:hunter2:bob\n")
-        for user in ("ann", "bob"):
+        self.ann_maildir = self.folder / maildir  # an absolute path stays as it is
+        (self.folder / "users").write_text(f"ann:{PASSWORD}:{self.ann_maildir}\nbob:hunter2:bob\n")
+        # A Maildir of another server's (given by its absolute path) is left to that server.
+        for user in ("ann", "bob") if maildir == "Maildir" else ("bob",):
             for sub in ("new", "cur", "tmp"):
                 (self.maildir(user) / sub).mkdir(parents=True, exist_ok=True)
         self.services = self.folder / "services"
@@ -40,7 +42,7 @@ class MailHost:
             time.sleep(0.02)
 
     def maildir(self, user="ann"):
-        return self.folder / ("Maildir" if user == "ann" else user)
+        return self.ann_maildir if user == "ann" else self.folder / user
 
     def deliver(self, text, user="ann"):
         """Puts a message into the mailbox as the newest one; its file path."""
@@ -56,6 +58,8 @@ class MailHost:
         """The messages of a mailbox, oldest first, as stored."""
         found = []
         for sub in ("new", "cur"):
+            if not (self.maildir(user) / sub).is_dir():
+                continue
             for path in (self.maildir(user) / sub).iterdir():
                 found.append((path.stat().st_mtime_ns, path.name, path))
         return [path.read_bytes() for _, _, path in sorted(found)]
@@ -135,14 +139,17 @@ class StatusHistory:
             start = end
 
     def saw(self, text):
-        return any(text in shown for shown in self.shown)
+        return any(text.strip() in shown for shown in self.shown)
 
 
-def start_client(run_in_terminal, folder, host, **env):
-    environment = base_environment(KVHOST_SERVICES=str(host.services), **env)
+def start_client(run_in_terminal, folder, host, wait=True, **env):
+    """korvel in the client's directory with the host's services; with `wait`, once its main
+    screen is up."""
+    environment = base_environment(**{"KVHOST_SERVICES": str(host.services), **env})
     t = run_in_terminal([program("korvel")], cwd=folder, env=environment)
-    t.wait_for("KORVEL 1.6.4", row=0)
-    t.wait_for("ESC", row=24)
+    if wait:
+        t.wait_for("KORVEL 1.6.4", row=0)
+        t.wait_for("ESC", row=24)
     return t
 
 
