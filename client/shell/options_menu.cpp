@@ -10,6 +10,7 @@
 #include "client/shell/profile_form.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
+#include "platform/console/terminal.h"
 #include "platform/dos/command.h"
 #include "platform/dos/dos_path.h"
 #include "winlib/screen.h"
@@ -41,9 +42,13 @@ void kv_update() {
   }
   clear_screen(attr_black);
   set_cursor(0, 0);
-  platform::run_command_line("kvupdate.exe");
-  put_text("PRESS ANY KEY TO CONTINUE... ", 24, 26, attr_title);
-  get_key();
+  {
+    // The user reads what kvupdate and the builds it ran wrote, with the prompt under it.
+    platform::KeepChildScreen keep;
+    platform::run_command_line("kvupdate.exe");
+    put_text("PRESS ANY KEY TO CONTINUE... ", 24, 26, attr_title);
+    get_key();
+  }
   clear_screen(attr_black);
   set_cursor(25, 0);
 }

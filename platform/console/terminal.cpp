@@ -46,6 +46,11 @@ struct Terminal {
   char restore_sequence[256] = {};
   std::size_t restore_length = 0;
   volatile sig_atomic_t resized = 0;
+  // While a KeepChildScreen lives: how many, and what the kept screen shows of display
+  // memory (the page as it was left behind, then every cell drawn onto it since).
+  int keep_count = 0;
+  uint8_t kept[visible_page_bytes] = {};
+  int kept_cursor_row = 0, kept_cursor_column = 0;
   KeyDecoder decoder;  // keys are read from the terminal's bytes directly, not through curses
 };
 
@@ -191,6 +196,31 @@ void render_page() {
   doupdate();
 }
 
+// One cell of display memory as ANSI text for the normal screen: the colours when they
+// differ from the last ones written, then the glyph in UTF-8.
+void append_cell(std::string& out, uint8_t character, int attribute, int& last) {
+  if (attribute != last) {
+    int foreground = attribute & 0x0F;
+    out += "\033[0;";
+    out += std::to_string((foreground & 8 ? 90 : 30) + ansi_colour[foreground & 7]);
+    out += ";" + std::to_string(40 + ansi_colour[(attribute >> 4) & 7]);
+    if (attribute & 0x80) out += ";5";
+    out += "m";
+    last = attribute;
+  }
+  char32_t glyph = cp437_glyphs[character];
+  if (glyph < 0x80) {
+    out += static_cast<char>(glyph);
+  } else if (glyph < 0x800) {
+    out += static_cast<char>(0xC0 | (glyph >> 6));
+    out += static_cast<char>(0x80 | (glyph & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (glyph >> 12));
+    out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (glyph & 0x3F));
+  }
+}
+
 // After curses has given the terminal back, leave the last page on it as a DOS program
 // leaves its screen, on an otherwise empty terminal: a cleared screen stays clear, anything
 // else stays readable. A child program started meanwhile (at_cursor) writes on from the
@@ -213,27 +243,7 @@ void leave_page_behind(bool at_cursor = false) {
       out += "\033[" + std::to_string(row + 1) + ";1H";
       for (int column = 0; column < page_columns; ++column) {
         std::size_t at = static_cast<std::size_t>(row * row_stride + column * 2);
-        int attribute = memory[at + 1];
-        if (attribute != last) {
-          int foreground = attribute & 0x0F;
-          out += "\033[0;";
-          out += std::to_string((foreground & 8 ? 90 : 30) + ansi_colour[foreground & 7]);
-          out += ";" + std::to_string(40 + ansi_colour[(attribute >> 4) & 7]);
-          if (attribute & 0x80) out += ";5";
-          out += "m";
-          last = attribute;
-        }
-        char32_t glyph = cp437_glyphs[memory[at]];
-        if (glyph < 0x80) {
-          out += static_cast<char>(glyph);
-        } else if (glyph < 0x800) {
-          out += static_cast<char>(0xC0 | (glyph >> 6));
-          out += static_cast<char>(0x80 | (glyph & 0x3F));
-        } else {
-          out += static_cast<char>(0xE0 | (glyph >> 12));
-          out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (glyph & 0x3F));
-        }
+        append_cell(out, memory[at], memory[at + 1], last);
       }
     }
     out += "\033[0m\033[25;1H\n";
@@ -246,6 +256,41 @@ void leave_page_behind(bool at_cursor = false) {
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }
+
+// Draws onto the screen a child program left the cells the program changed in display
+// memory since, as a DOS program writes on the screen its child leaves. The terminal's
+// cursor stays where the child left it unless the program has moved its own.
+void draw_on_kept_screen() {
+  if (terminal.too_small) return;
+  const uint8_t* memory = display_memory();
+  std::string out = "\0337";
+  int last = -1;
+  int next_at = -1;  // the cell the terminal's cursor stands on after the last one written
+  for (int row = 0; row < page_rows; ++row)
+    for (int column = 0; column < page_columns; ++column) {
+      std::size_t at = static_cast<std::size_t>(row * row_stride + column * 2);
+      if (terminal.kept[at] == memory[at] && terminal.kept[at + 1] == memory[at + 1]) continue;
+      const int cell = row * page_columns + column;
+      if (cell != next_at)
+        out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+      append_cell(out, memory[at], memory[at + 1], last);
+      // After the last column the terminal's cursor waits at the margin: place it again.
+      next_at = column + 1 < page_columns ? cell + 1 : -1;
+    }
+  std::memcpy(terminal.kept, memory, visible_page_bytes);
+  out += "\033[0m\0338";
+  const int row = cursor_row(), column = cursor_column();
+  if ((row != terminal.kept_cursor_row || column != terminal.kept_cursor_column) && row >= 0 &&
+      row < page_rows && column >= 0 && column < page_columns)
+    out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  terminal.kept_cursor_row = row;
+  terminal.kept_cursor_column = column;
+  if (out.size() == std::strlen("\0337\033[0m\0338")) return;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool screen_kept() { return terminal.active && terminal.released && terminal.keep_count > 0; }
 
 extern "C" void record_resize(int) { terminal.resized = 1; }
 
@@ -350,6 +395,7 @@ void terminal_start() {
 }
 
 void terminal_flush() {
+  if (screen_kept()) draw_on_kept_screen();
   if (!terminal.active || terminal.released) return;
   render_page();
 }
@@ -363,7 +409,7 @@ void terminal_release() {
 }
 
 void terminal_reclaim() {
-  if (!terminal.active || !terminal.released) return;
+  if (!terminal.active || !terminal.released || terminal.keep_count > 0) return;
   terminal.released = false;
   reset_prog_mode();
   follow_resize();  // the window may have changed size while the child had it
@@ -372,6 +418,8 @@ void terminal_reclaim() {
 void terminal_stop() {
   if (!terminal.active) return;
   remove_terminal_hooks();
+  if (terminal.keep_count > 0 && terminal.released) std::fputs("\033[r", stdout);
+  terminal.keep_count = 0;
   if (!terminal.released) render_page();
   endwin();
   terminal.active = false;
@@ -385,7 +433,65 @@ void terminal_bell() {
   beep();
 }
 
+namespace {
+
+// The key wait on a kept screen: the terminal is the shell's, so the keys are taken in
+// raw form only for the wait, and the shell's modes are back for the next child program.
+unsigned short read_key_on_kept_screen() {
+  draw_on_kept_screen();
+  termios shell_modes{};
+  const bool have_modes = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
+  if (have_modes) {
+    termios raw = shell_modes;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  unsigned short word = 0;
+  while (word == 0 && !interrupt_pending()) {
+    terminal.resized = 0;  // the child's screen cannot be drawn again; the page is, afterwards
+    int first = terminal.decoder.has_pending() ? terminal.decoder.take_pending() : read_input_byte();
+    if (first < 0) continue;
+    word = terminal.decoder.decode(first, [](int wait_ms) {
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (poll(&input, 1, wait_ms) <= 0) return -1;
+      unsigned char byte = 0;
+      return read(STDIN_FILENO, &byte, 1) == 1 ? static_cast<int>(byte) : -1;
+    });
+  }
+  if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+  return word;
+}
+
+}  // namespace
+
+KeepChildScreen::KeepChildScreen() {
+  if (!terminal.active || terminal.keep_count++ > 0) return;
+  terminal_release();
+  std::memcpy(terminal.kept, display_memory(), visible_page_bytes);
+  terminal.kept_cursor_row = cursor_row();
+  terminal.kept_cursor_column = cursor_column();
+  // A larger terminal scrolls only the page's rows, as the PC's screen does, so that what
+  // the program writes on the bottom row comes under the child's last line.
+  if (!terminal.too_small) {
+    std::fputs("\0337\033[1;25r\0338", stdout);
+    std::fflush(stdout);
+  }
+}
+
+KeepChildScreen::~KeepChildScreen() {
+  if (!terminal.active || terminal.keep_count == 0 || --terminal.keep_count > 0) return;
+  if (terminal.released) {
+    std::fputs("\0337\033[r\0338", stdout);
+    std::fflush(stdout);
+  }
+  terminal_reclaim();
+}
+
 unsigned short terminal_read_key() {
+  if (screen_kept()) return read_key_on_kept_screen();
   render_page();
   for (;;) {
     if (interrupt_pending()) return 0;

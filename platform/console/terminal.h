@@ -22,6 +22,19 @@ void terminal_flush();
 void terminal_release();
 void terminal_reclaim();
 
+// Keeps the screen child programs leave, for what the program shows under their output:
+// while one lives, the terminal stays handed back when a child program ends; what the
+// program writes to display memory is drawn onto that screen at its next wait (only the
+// cells it changed) and keys are read there. The terminal is taken again, with a full
+// redraw from display memory, when the last one ends. Does nothing when not active.
+class KeepChildScreen {
+public:
+  KeepChildScreen();
+  ~KeepChildScreen();
+  KeepChildScreen(const KeepChildScreen&) = delete;
+  KeepChildScreen& operator=(const KeepChildScreen&) = delete;
+};
+
 // Restores the terminal to its normal mode; safe to call more than once, and from the
 // exit paths (normal end, exit 255, SIGTERM, SIGHUP, a fatal signal).
 void terminal_stop();

@@ -198,6 +198,35 @@ def test_kv_update_runs_the_program_and_waits(run_in_terminal, tmp_path):
     back_on_the_bar(t)
 
 
+@pytest.mark.parametrize("rows, lines, top", [
+    (25, 3, "report line 1"),
+    # More than the page holds, on a taller terminal: the page's rows scroll as the PC's
+    # screen does and the prompt comes under the last line, not into the middle of the report.
+    (40, 30, "report line 7"),
+])
+def test_kv_update_report_stays_on_screen_under_the_prompt(run_in_terminal, tmp_path, rows, lines, top):
+    (tmp_path / "kvupdate").write_text(
+        f"#!/bin/sh\ni=1\nwhile [ $i -le {lines} ]; do echo \"report line $i\"; i=$((i+1)); done\n")
+    (tmp_path / "kvupdate").chmod(0o755)
+    for name in HELP_FILES:
+        shutil.copy(SOURCE_DIR / "help" / name, tmp_path / name)
+    t = run_in_terminal([program("korvel")], cwd=tmp_path, rows=rows)
+    t.wait_for("ESC", row=24)
+    open_menu(t, "o")
+    t.type("k")
+    t.wait_for("PRESS ANY KEY TO CONTINUE... ", row=24)
+    t.pump(0.2)
+    assert t.text(0).rstrip() == top
+    assert t.text(min(lines, 24) - 1).rstrip() == f"report line {lines}"
+    assert t.text(24, 0, 26).strip() == "" and t.text(24, 26, 29) == "PRESS ANY KEY TO CONTINUE... "
+    assert t.attrs(24, 26, 28) == {0x0F}
+    assert all(t.text(row).strip() == "" for row in range(25, rows))
+    t.type("x")
+    back_on_the_bar(t)
+    assert "report line" not in t.contents()
+    assert t.child.isalive()
+
+
 def test_password_too_short_wrong_then_right_once(run_in_terminal, tmp_path, mail_host):
     t = start(run_in_terminal, tmp_path, mail_host)
     open_menu(t, "s")
