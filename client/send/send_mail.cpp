@@ -13,6 +13,7 @@
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
 #include "client/state/switches.h"
+#include "platform/console/keyboard.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/net/net.h"
@@ -20,10 +21,6 @@
 #include "winlib/screen.h"
 
 namespace {
-
-constexpr int key_f1 = 0x3B00;
-constexpr int key_f8 = 0x4200;
-constexpr int key_f9 = 0x4300;
 
 // The "CC:" text of one transaction.
 char carbon_copies[64 + 1];
@@ -107,7 +104,7 @@ int ask_addresses() {
   for (;;) {
     prompt("MAIL TO:", 5, attr_prompt);
     int result = input_field(reply_fields.reply_address, 64, 24, 15, attr_field, 0);
-    if (result == -1) return -1;
+    if (result == input_cancelled) return -1;
     if (result >= 1) break;
     set_message("Please enter a user(s) alias to mail to,");
     press_any_key();
@@ -166,10 +163,10 @@ int smtp_transaction() {
   if (!reply_is("250")) return refuse("HELLO command error from <%s> SMTP server,");
 
   char forward = 'n', reply = 'n';
-  if (reply_fields.last_key == key_f8 || reply_fields.last_key == key_f9) {
-    if (reply_fields.last_key == key_f8) forward = 'y';
+  if (reply_fields.last_key == platform::keys::f8 || reply_fields.last_key == platform::keys::f9) {
+    if (reply_fields.last_key == platform::keys::f8) forward = 'y';
     else reply = 'y';
-    reply_fields.last_key = key_f1;
+    reply_fields.last_key = platform::keys::f1;
   } else if (ask_file_to_send() != 0) {
     return -1;
   }
@@ -178,7 +175,7 @@ int smtp_transaction() {
   if (switches.binary_send == 'n' && platform::file_exists("korvel.sig")) {
     prompt("DO YOU WANT TO APPEND YOUR SIGNATURE FILE (Y/N)?", 14, attr_normal);
     std::snprintf(message_line.text, sizeof message_line.text, "n");
-    if (input_field(message_line.text, 1, 24, 64, attr_normal, 0) == -1) return -1;
+    if (input_field(message_line.text, 1, 24, 64, attr_normal, 0) == input_cancelled) return -1;
     if (message_line.text[0] == 'Y' || message_line.text[0] == 'y') signature = 'y';
   }
 
@@ -195,13 +192,13 @@ int smtp_transaction() {
 
   if (forward == 'n' && reply == 'n') reply_fields.reply_subject[0] = '\0';
   prompt("SUBJECT:", 5, attr_prompt);
-  if (input_field(reply_fields.reply_subject, 59, 24, 15, attr_field, 0) == -1) return -1;
+  if (input_field(reply_fields.reply_subject, 59, 24, 15, attr_field, 0) == input_cancelled) return -1;
   set_cursor(25, 0);
 
   carbon_copies[0] = '\0';
   prompt("CC:", 10, attr_prompt);
   int cc_result = input_field(carbon_copies, 64, 24, 15, attr_field, 0);
-  if (cc_result == -1) return -1;
+  if (cc_result == input_cancelled) return -1;
   char carbon_copy = cc_result >= 1 ? 'y' : 'n';
   set_cursor(25, 0);
 

@@ -102,8 +102,8 @@ int view_dos_file() {
   set_cursor(25, 0);
   if (viewer_is_set()) return run_viewer(file_fields.mailbox_path);
   const int result = browse_file(3, 0, 22, 79, file_fields.mailbox_path);
-  if (result == -2) report("Could not open the '%s' file,", file_fields.mailbox_path);
-  else if (result == -1) report("Not enough memory to show the '%s' file,", file_fields.mailbox_path);
+  if (result == browse_no_file) report("Could not open the '%s' file,", file_fields.mailbox_path);
+  else if (result == browse_no_memory) report("Not enough memory to show the '%s' file,", file_fields.mailbox_path);
   return result;
 }
 
@@ -115,7 +115,7 @@ int edit_mail() {
   if (platform::file_exists(file_fields.mail_path)) {
     prompt("CLEAR THIS FILE BEFORE EDITING (Y/N)?", 4);
     std::strcpy(message_line.text, "n");
-    if (input_field(message_line.text, 1, 24, 43, attr_normal, 0) == -1) return -1;
+    if (input_field(message_line.text, 1, 24, 43, attr_normal, 0) == input_cancelled) return -1;
     if (message_line.text[0] == 'Y' || message_line.text[0] == 'y') platform::delete_file(file_fields.mail_path);
   }
   create_if_missing(file_fields.mail_path);

@@ -46,7 +46,7 @@ int pick_if_asked(char* field) {
   for (int column = 0; column < 80; ++column) put_cell(' ', 24, column, attr_black);
   char directory[FileFields::size + 1] = "";
   char name[12 + 1] = "";
-  if (pick_file(5, 20, 12, directory, name) == -2) {
+  if (pick_file(5, 20, 12, directory, name) == pick_file_cancelled) {
     put_back(field);
     return -1;
   }
@@ -73,6 +73,6 @@ int pick_if_asked(char* field) {
 
 int ask_file_name(char* field, int width, int row, int column) {
   remember(field);
-  if (input_field(field, width, row, column, attr_field, 0) == -1) return -1;
+  if (input_field(field, width, row, column, attr_field, 0) == input_cancelled) return -1;
   return pick_if_asked(field) == 0 ? 0 : -2;
 }

@@ -26,8 +26,8 @@ int help_menu() {
     char answer[16];
     std::strcpy(answer, "   ");
     const int result = pull_down_menu(help_table, answer, 3, menu_entries, attr_normal);
-    if (result == -3 || result == -4) return 0;
-    if (result == 0x3B00) continue;  // the Help menu is its own help
+    if (result == menu_to_left || result == menu_to_right) return 0;
+    if (result == menu_help) continue;  // the Help menu is its own help
     const char* file = help_file_for(answer[1]);
     if (file == nullptr) return 0;
     show_help_file(file);

@@ -6,10 +6,10 @@
 // The browser itself says nothing when it cannot show a file, so the user is told here.
 void show_help_file(const char* name) {
   const int result = browse_file(3, 1, 22, 78, name);
-  if (result == -2) {
+  if (result == browse_no_file) {
     set_message("Could not open the '%s' file,", name);
     press_any_key();
-  } else if (result == -1) {
+  } else if (result == browse_no_memory) {
     set_message("Not enough memory to show the '%s' file,", name);
     press_any_key();
   }

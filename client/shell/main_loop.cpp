@@ -32,8 +32,8 @@ void main_loop_once() {
     case 'O': options_menu(); break;
     case 'H': help_menu(); break;
     case 'Q':
-    case -1: confirm_quit(); break;
-    case 0x3B00: main_help(); break;
+    case menu_cancelled: confirm_quit(); break;
+    case menu_help: main_help(); break;
     default: break;
   }
 }

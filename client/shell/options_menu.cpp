@@ -60,8 +60,8 @@ int options_menu() {
     char answer[18];
     std::strcpy(answer, "   ");
     const int result = pull_down_menu(options_table, answer, 3, menu_entries, attr_normal);
-    if (result == -3 || result == -4) return 0;
-    if (result == 0x3B00) {
+    if (result == menu_to_left || result == menu_to_right) return 0;
+    if (result == menu_help) {
       clear_area(2, 0, 23, 79, attr_black);
       show_help_file("kv_opts.hlp");
       continue;

@@ -42,7 +42,7 @@ int ask_password() {
       return 0;
     }
     clear_password();
-    if (length == -1) return -1;
+    if (length == input_cancelled) return -1;
     set_message("Password must be 3 to 8 characters in length,");
     press_any_key();
     show_question("Please reenter your <%s> password:", 12);

@@ -98,12 +98,12 @@ int edit_profile() {
     for (const FormField& field : form) {
       blank_row_24();
       put_text(field.help, 24, field.help_column, attr_field);
-      if (input_field(field.text, field.width, field.row, field_column, attr_normal, 0) == -1) return -1;
+      if (input_field(field.text, field.width, field.row, field_column, attr_normal, 0) == input_cancelled) return -1;
     }
     blank_row_24();
     put_text("IS EVERYTHING CORRECT (Y/N)?", 24, 25, attr_field);
     std::strcpy(message_line.text, "y");
-    if (input_field(message_line.text, 1, 24, 55, attr_normal, 0) == -1) return -1;
+    if (input_field(message_line.text, 1, 24, 55, attr_normal, 0) == input_cancelled) return -1;
     if (message_line.text[0] == 'Y' || message_line.text[0] == 'y') break;
   }
   save_profile();

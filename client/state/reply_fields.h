@@ -6,7 +6,7 @@
 struct ReplyFields {
   char reply_address[64 + 1];  // the "MAIL TO:" text; the sender of a fetched message
   char reply_subject[59 + 1];  // the "SUBJECT:" text; a fetched subject fills at most 40
-  int last_key = 0;            // the receive screen's last action key (0x4200 forward, 0x4300 reply)
+  int last_key = 0;            // the receive screen's last action key (F8 forward, F9 reply)
 };
 
 inline ReplyFields reply_fields{};
