@@ -9,7 +9,7 @@
 namespace {
 
 YesNo answer_of(int result, const char* answer) {
-  if (result == -1) return YesNo::escape;
+  if (result == input_cancelled) return YesNo::escape;
   return answer[0] == 'Y' || answer[0] == 'y' ? YesNo::yes : YesNo::no;
 }
 

@@ -262,3 +262,16 @@ def test_a_block_uudecode_refuses_is_not_reported_as_decoded(run_in_terminal, ho
     t.key("enter")
     wait_list_ready(t)
     assert not (client_dir / "blob.bin").exists()
+
+
+def test_a_long_message_is_deleted_though_only_its_start_is_read(run_in_terminal, host, client_dir):
+    h = host()
+    h.deliver(message(1))
+    h.deliver(message(2, ("x" * 70 + "\n") * 3000))  # some 200 KB, far more than one read
+    t = start_client(run_in_terminal, client_dir, h)
+    open_receive(t)
+    t.key("f6")
+    answer(t, "ARE YOU SURE YOU WANT TO DELETE THIS EMAIL FILE (Y/N)? ")
+    t.wait_until(lambda: "Message 1" in list_row(t, 0) and list_row(t, 1).strip() == "", timeout=10,
+                 what="the list read again")
+    assert deleted_by(h) == [[2]] and len(h.messages()) == 1
