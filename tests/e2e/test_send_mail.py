@@ -337,12 +337,18 @@ def test_a_server_that_closes_after_its_greeting(korvel_with_smtp, tmp_path):
     try:
         term = korvel_with_smtp(fake.port)
         choose_send(term, "s")
-        # Its HELO is never answered: each failure is shown and acknowledged in turn.
-        wait_row(term, "HELLO command error from <localhost> SMTP server,")
+        # Its HELO is never answered: each failure is shown and acknowledged in turn (a read
+        # that meets the reset connection reports that first).
+        shown = []
+        wait_row(term, "press any key")
         while "ESC" not in term.text(24):
-            assert "press any key" in term.text(24), term.contents()
-            term.key("enter")
-            term.pump(0.3)
+            if "press any key" in term.text(24):
+                shown.append(term.text(24).strip())
+                term.key("enter")
+            term.pump(0.2)
+            assert len(shown) < 6, shown
+        assert "HELLO command error from <localhost> SMTP server, press any key to continue..." in shown
+        assert not any("TO SEND:" in s for s in shown)
         back_on_bar(term)
     finally:
         fake.stop()
