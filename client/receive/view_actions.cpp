@@ -36,7 +36,7 @@ void status(const char* text) {
   show_status();
 }
 
-// Step 4 of every batch: the highlighted message is marked opened only when it was the one
+// The end of every batch: the highlighted message is marked opened only when it was the one
 // handled (no tags, or the user chose it alone).
 int finish_batch(int action_mode) {
   if ((receive_state.tagged_count <= 0 || action_mode == mode_highlighted) && !return_to_list()) return 0;
