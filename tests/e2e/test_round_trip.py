@@ -1,11 +1,14 @@
 """A whole round of mail as a user goes through it: a fresh directory, the first start and the
 profile, a letter to oneself, reading it, answering it, finding the answer, saving it and
-deleting both, until the mailbox is empty."""
+deleting both, until the mailbox is empty; and a letter through a real SMTP server, read and
+answered."""
 import shutil
 
 from conftest import SOURCE_DIR
 from mail_session import (PASSWORD, MailHost, StatusHistory, answer, list_row, start_client,
-                          tag_rows, wait_list_ready, write_script)
+                          tag_rows, wait_list_ready, write_profile, write_script)
+from send_support import services_file
+from test_opensmtpd import opensmtpd  # noqa: F401 (the fixture: OpenSMTPD with a Maildir)
 
 HELP_FILES = ["kv_mail.hlp", "kv_main.hlp", "kv_send.hlp", "kv_recv.hlp", "kv_opts.hlp"]
 
@@ -132,3 +135,64 @@ def test_a_letter_goes_round_and_the_mailbox_ends_empty(run_in_terminal, tmp_pat
     finally:
         host.stop()
 
+
+def test_a_letter_through_opensmtpd_is_received_viewed_and_answered(run_in_terminal, tmp_path, opensmtpd):
+    # OpenSMTPD delivers into its Maildir; the mail host serves that Maildir as ann's mailbox.
+    host = MailHost(tmp_path / "host", maildir=opensmtpd.maildir)
+    folder = tmp_path / "client"
+    folder.mkdir()
+    write_profile(folder, editor="editmail")
+    write_script(folder, "editmail", EDITOR)
+    (folder / "korvel.snd").write_bytes(b"\r\nHello Alice,\r\nthis one passes a real server.\r\n")
+    ports = {}
+    for line in host.services.read_text().splitlines():
+        if line and not line.startswith("#"):
+            name, port = line.split()[:2]
+            ports[name] = int(port.split("/")[0])
+    services = services_file(tmp_path / "services", opensmtpd.port, ports["pop"], ports["vesk"])
+    try:
+        t = start_client(run_in_terminal, folder, host, KVHOST_SERVICES=str(services))
+        send_menu(t, "s")
+        answer(t, "password:", keys=PASSWORD + "\r")
+        answer(t, "PATH-FILENAME TO SEND:", keys="\r")
+        t.wait_for("MAIL TO:", row=24, timeout=10)
+        replace(t, "alice")
+        t.wait_for("SUBJECT:", row=24)
+        replace(t, "Through a server")
+        answer(t, "CC:", keys="\r")
+        back_on_bar(t)
+        assert any(b"Subject: Through a server" in m for m in opensmtpd.delivered(1)), opensmtpd.log_text()
+
+        t.type("r")
+        t.wait_for(" SUBJECT ", row=7, timeout=10)
+        wait_list_ready(t)
+        assert "Through a server" in list_row(t, 0)
+        t.key("f2")
+        t.wait_for("this one passes a real server.", timeout=10)
+        t.key("esc")
+        wait_list_ready(t)
+        assert "OPENED" in list_row(t, 0)
+
+        t.key("f9")
+        t.wait_for("MAIL TO:", row=24, timeout=10)
+        replace(t, "alice")  # the server's return path names this machine, not an alias of it
+        t.wait_for("SUBJECT:", row=24)
+        assert t.text(24, 15, 16) == "Through a server"
+        t.key("enter")
+        answer(t, "CC:", keys="\r")
+        # The server delivers when it will: the next receive lists the reply.
+        reply = [m for m in opensmtpd.delivered(2) if b"Subject: Re: Through a server" in m]
+        assert reply, opensmtpd.log_text()
+        text = reply[0].replace(b"\r\n", b"\n")
+        assert b">Hello Alice,\n>this one passes a real server.\n" in text
+        assert b"\n\n\nReceived, thank you.\n" in text
+        wait_list_ready(t)
+        t.key("esc")
+        back_on_bar(t)
+        t.type("r")
+        t.wait_until(lambda: "Re: Through a server" in list_row(t, 0), timeout=10, what="the reply listed")
+        wait_list_ready(t)
+        t.key("esc")
+        back_on_bar(t)
+    finally:
+        host.stop()
