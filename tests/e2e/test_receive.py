@@ -50,7 +50,8 @@ class LocalMailHost:
         while True:
             lines = []
             if self.log.exists():
-                lines = [json.loads(l) for l in self.log.read_text().splitlines() if l.strip()]
+                # A record still being written (no line end yet) is not one yet.
+                lines = [json.loads(l) for l in self.log.read_text().split("\n")[:-1]]
             if len(lines) >= count or time.monotonic() > deadline:
                 return lines
             time.sleep(0.02)

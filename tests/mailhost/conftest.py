@@ -55,9 +55,10 @@ class MailHost:
         while True:
             lines = []
             if os.path.exists(self.log):
+                # One read: a record still being written is cut off at the end and is not
+                # one yet (reading line by line would take its rest for a line of its own).
                 with open(self.log, encoding="utf-8") as f:
-                    # A record still being written is not one yet.
-                    lines = [json.loads(line) for line in f if line.endswith("\n")]
+                    lines = [json.loads(line) for line in f.read().split("\n")[:-1]]
             if len(lines) >= count or time.time() > deadline:
                 return lines
             time.sleep(0.02)
@@ -69,6 +70,35 @@ class MailHost:
                 if line.startswith("VmHWM:"):
                     return int(line.split()[1]) * 1024
         raise RuntimeError("no VmHWM")
+
+    def _processes(self):
+        """The host and the processes it started (its summary process)."""
+        found, queue = [], [self.process.pid]
+        while queue:
+            pid = queue.pop()
+            found.append(pid)
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/children") as f:
+                    queue += [int(child) for child in f.read().split()]
+        return found
+
+    def cpu_seconds(self):
+        """Processor time used so far by the host and its processes: unlike the time on the
+        clock, it does not grow when other work on the machine delays the host."""
+        total = 0
+        for pid in self._processes():
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        return total / os.sysconf("SC_CLK_TCK")
+
+    def bytes_read(self):
+        """Bytes read so far by the host and its processes, from files and sockets."""
+        total = 0
+        for pid in self._processes():
+            with open(f"/proc/{pid}/io") as f:
+                total += int(next(line for line in f if line.startswith("rchar:")).split()[1])
+        return total
 
     def stop(self):
         if self.process.poll() is None:

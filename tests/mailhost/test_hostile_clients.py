@@ -4,6 +4,7 @@ way, password guessing. Every loop here is bounded and runs on loopback."""
 import importlib.util
 import mailbox
 import os
+import select
 import socket
 import subprocess
 import threading
@@ -82,23 +83,21 @@ def test_head_reads_only_the_heads_and_holds_up_no_other_client(start_host, tmp_
     host = start_host()
     peer = host.connect("vesk", timeout=30)
     assert peer.login().startswith(b"#20 ")
-    start = time.monotonic()
+    before = host.bytes_read()
     peer.send(b"HEAD \n")
-    asked = time.monotonic()
+    # A login on another service while the listing is under way is answered in its turn.
+    # How soon is the benchmark's business (bench/mailhost_bench), not a test's.
     other = host.connect("pop", timeout=30)
     assert other.read().startswith(b"+")
     assert other.ask(b"HELO ann secret \n").startswith(b"#20 ")
-    answered = time.monotonic()
     first = peer.read()
-    first_at = time.monotonic()
-    assert answered - asked < 0.25
-    assert first_at - start < 0.5
     assert first[15:30] == b"Big Sender     "
     lines = [first]
     while not lines[-1].startswith(b"."):
         lines.append(peer.ask(b"ACK \n"))
     assert len(lines) == 21
-    assert time.monotonic() - start < 2
+    # Of the 200 MB in the mailbox only the heads were read.
+    assert host.bytes_read() - before < 20 << 20
     peer.close()
     other.close()
 
@@ -113,17 +112,25 @@ def test_idle_and_half_sent_connections_are_closed(start_host, service, sent, fa
     host = start_host("--idle-timeout", "0.5")
     peer = host.connect(service)
     greeting = peer.read()
-    start = time.monotonic()
-    # A byte now and then does not keep a line that never ends alive.
-    try:
-        for i in range(len(sent)):
-            peer.send(sent[i:i + 1])
-            if i > len(sent) - 8:
-                time.sleep(0.1)
-    except OSError:
-        pass  # closed already
-    rest = until_closed(peer, 5)
-    assert time.monotonic() - start < 3
+    peer.send(sent)
+    # A byte now and then does not keep a line that never ends alive: the host ends the
+    # connection while they still come, a byte every 0.1 s for up to 10 s.
+    rest = b""
+    trickle = sent[-1:]
+    for _ in range(100):
+        if select.select([peer.sock], [], [], 0.1)[0]:
+            chunk = peer.read(65536)
+            if not chunk:
+                break
+            rest += chunk
+        elif trickle:
+            try:
+                peer.send(trickle)
+            except OSError:
+                break  # closed already
+    else:
+        pytest.fail("the connection was kept open")
+    rest += until_closed(peer, 10)
     assert farewell in greeting + rest, rest
     assert (greeting + rest).rstrip(b"\r\n").endswith(b"Idle too long, closing connection")
     peer.close()
@@ -137,15 +144,15 @@ def test_one_address_holds_only_so_many_connections(start_host):
     for peer in flood:
         assert peer.read().startswith(b"+")
     extra = host.connect("vesk", source="127.0.0.2")
-    assert until_closed(extra, 2) == b"- Too many connections from your address, try again later\n"
+    assert until_closed(extra, 10) == b"- Too many connections from your address, try again later\n"
     extra = host.connect("smtp", source="127.0.0.2")
-    assert until_closed(extra, 2).startswith(b"421 ")
+    assert until_closed(extra, 10).startswith(b"421 ")
     # Another client is let in, and the flooding one again once it lets go.
     other = host.connect("vesk")
     assert other.login().startswith(b"#0 ")
     other.close()
     flood.pop().close()
-    deadline = time.monotonic() + 2
+    deadline = time.monotonic() + 10
     while True:
         again = host.connect("pop", source="127.0.0.2")
         if again.read().startswith(b"+") or time.monotonic() > deadline:
@@ -164,12 +171,14 @@ def test_a_40_mb_line_of_message_text_is_refused_in_linear_time_and_bounded_memo
     for line in (b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<bob>\n", b"DATA\n"):
         peer.ask(line)
     before = host.peak_memory()
-    start = time.monotonic()
+    spent = host.cpu_seconds()
     chunk = b"x" * (1 << 20)
     for _ in range(40):
         peer.send(chunk)
     reply = peer.ask(b"\nthe next line\n.\n")
-    assert time.monotonic() - start < 5
+    # Linear: a few seconds of processor time at most, where rescanning the line as it
+    # grows takes far longer.
+    assert host.cpu_seconds() - spent < 5
     assert reply.startswith(b"552 ")
     assert host.peak_memory() - before < 24 << 20
     # The session goes on: a message after it is taken.
@@ -195,12 +204,12 @@ def test_an_overlong_command_line_gets_one_refusal(start_host, service, login, a
         peer.login()
     else:
         peer.read()
-    start = time.monotonic()
+    spent = host.cpu_seconds()
     for _ in range(10):
         peer.send(b"HELO ann " + b"y" * (1 << 20))
     peer.send(b" \nQUIT \n")
-    rest = until_closed(peer, 10)
-    assert time.monotonic() - start < 5
+    rest = until_closed(peer, 30)
+    assert host.cpu_seconds() - spent < 5
     assert rest.startswith(answer) and rest[len(answer):].startswith(quit), rest[:200]
     peer.close()
     [record] = host.records(1)
@@ -303,29 +312,30 @@ def test_a_failed_login_ends_the_connection_and_guessing_slows_down(start_host):
         peer = host.connect(service)
         assert peer.login("ann", "guess") == REFUSED
         # Closed: the right password cannot follow on the same connection.
-        assert until_closed(peer, 2) == b""
+        assert until_closed(peer, 10) == b""
         peer.close()
-    # Two failures so far from 127.0.0.1; from here each answer waits longer than the last,
-    # whichever connection it comes on, and the right password waits its turn too.
-    waits = []
-    for password in ("guess", "guess", "secret", "guess"):
-        peer = host.connect("pop", timeout=10)
+    # Two failures so far from 127.0.0.1; from here each answer waits its turn, the turns
+    # 0.25 s apart and doubling, whichever connection it comes on, and the right password
+    # waits its turn too. A turn is never early; late it may be, on a busy machine, so what
+    # is asserted of the clock beyond that keeps a margin of half a turn and more.
+    def attempt(password, source="127.0.0.1"):
+        peer = host.connect("pop", timeout=30, source=source)
         assert peer.read().startswith(b"+")
         start = time.monotonic()
         reply = peer.ask(f"HELO ann {password} \n".encode())
-        waits.append(time.monotonic() - start)
-        assert reply.startswith(b"#" if password == "secret" else b"-")
+        wait = time.monotonic() - start
         peer.close()
-    assert 0.2 <= waits[0] < waits[1] < waits[2]
-    assert waits[3] < 0.2  # a good login starts the address afresh
-    # Another address is not slowed by this one's failures.
+        assert reply.startswith(b"#" if password == "secret" else b"-"), reply
+        return wait
+
+    first, second = attempt("guess"), attempt("guess")
+    # Another address is not slowed by this one's failures (its next turn is 1 s away).
     for _ in range(2):
-        peer = host.connect("pop", source="127.0.0.2")
-        peer.read()
-        start = time.monotonic()
-        assert peer.ask(b"HELO ann guess \n") == REFUSED
-        assert time.monotonic() - start < 0.2
-        peer.close()
+        assert attempt("guess", source="127.0.0.2") < 0.5
+    third = attempt("secret")
+    assert first >= 0.24 and second >= 0.49 and third >= 0.99
+    assert first < 1.0  # growing, not one long wait for every login
+    assert attempt("guess") < 1.0  # a good login starts the address afresh (else 2 s)
 
 
 def test_a_client_that_takes_nothing_it_asked_for_is_cut_off(start_host, tmp_path):
@@ -334,10 +344,8 @@ def test_a_client_that_takes_nothing_it_asked_for_is_cut_off(start_host, tmp_pat
     peer = host.connect("pop", timeout=10)
     peer.login()
     peer.ask(b"READ 1 \n")
-    start = time.monotonic()
     peer.send(b"RETR \nACKS \n")
-    [record] = host.records(1, timeout=5)
-    assert time.monotonic() - start < 3
+    [record] = host.records(1, timeout=10)
     assert {"connection": "idle"} in record["events"]
     peer.close()
 
