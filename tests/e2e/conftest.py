@@ -211,7 +211,9 @@ class Terminal:
     def attrs(self, row, column, length):
         return {self.attr(row, column + i) for i in range(length)}
 
-    def wait_for(self, text, row=None, timeout=5.0):
+    # The waits are long: they end as soon as what they wait for holds, and a busy machine
+    # may hold the program up for seconds.
+    def wait_for(self, text, row=None, timeout=20.0):
         """Waits until the text is on the screen (on the given row, when one is given)."""
         deadline = time.monotonic() + timeout
         while True:
@@ -222,7 +224,7 @@ class Terminal:
             if time.monotonic() > deadline or not self.child.isalive() and not self._more():
                 raise AssertionError(f"{text!r} not shown; the screen is:\n{self.contents()}")
 
-    def wait_until(self, predicate, timeout=5.0, what="condition"):
+    def wait_until(self, predicate, timeout=20.0, what="condition"):
         deadline = time.monotonic() + timeout
         while True:
             self.pump(0.05)
@@ -271,7 +273,7 @@ class Terminal:
         self.child.setwinsize(rows, columns)
         self.screen.resize(rows, columns)
 
-    def wait_exit(self, timeout=5.0):
+    def wait_exit(self, timeout=20.0):
         """Waits for the program to end; returns its exit status."""
         deadline = time.monotonic() + timeout
         while self.child.isalive():

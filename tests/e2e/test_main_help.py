@@ -69,8 +69,7 @@ def test_f1_shows_the_main_help_and_esc_brings_the_main_screen_back(run_in_termi
 
     t.key("esc")
     t.wait_until(lambda: "BROWSE MODE" not in t.text(24), what="browser gone")
-    t.pump(0.3)
-    assert screen_state(t) == before
+    t.wait_until(lambda: screen_state(t) == before, what="the screen as before")
     assert t.child.isalive()
 
 
@@ -100,8 +99,7 @@ def test_missing_help_file_is_reported(run_in_terminal, tmp_path):
     assert t.text(3) == before[3][0]  # no window was drawn
     t.key("enter")
     t.wait_until(lambda: "Could not open" not in t.text(24), what="message gone")
-    t.pump(0.3)
-    assert screen_state(t) == before
+    t.wait_until(lambda: screen_state(t) == before, what="the screen as before")
 
 
 def test_f5_in_the_browser_runs_a_shell_and_comes_back(run_in_terminal, tmp_path):
@@ -119,8 +117,7 @@ def test_f5_in_the_browser_runs_a_shell_and_comes_back(run_in_terminal, tmp_path
     assert t.text(0).startswith("Type 'exit' to return to Text Editor.")
     assert "echo shell-was-here" in t.text(1)
     t.type("exit\r")
-    t.wait_until(lambda: "BROWSE MODE" in t.text(24), what="browser back", timeout=5)
-    t.pump(0.3)
-    assert screen_state(t) == inside
+    t.wait_until(lambda: "BROWSE MODE" in t.text(24), what="browser back")
+    t.wait_until(lambda: screen_state(t) == inside, what="the browser as before")
     t.key("esc")
     t.wait_until(lambda: "BROWSE MODE" not in t.text(24), what="browser gone")

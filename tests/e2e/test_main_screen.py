@@ -191,9 +191,8 @@ def test_small_terminal_gets_a_notice_until_it_is_large_enough(run_in_terminal, 
     assert "80 columns" not in t.contents()
     assert "ARE YOU SURE" not in t.contents()
     t.resize(30, 100)
-    t.pump(0.3)
-    assert t.text(0, 33, 12) == "KORVEL 1.6.4"
-    assert t.text(24, 73, 3) == "ESC"
+    t.wait_until(lambda: t.text(0, 33, 12) == "KORVEL 1.6.4" and t.text(24, 73, 3) == "ESC",
+                 what="the screen at 80 by 25 in a larger terminal")
     t.key("esc")
     t.wait_for("ARE YOU SURE", row=10)
 

@@ -45,7 +45,7 @@ class LocalMailHost:
                 f"Subject: {subject or f'Message number {n}'}\n\nText of message {n}.\n")
         (self.maildir / "new" / f"{1000 + n}.test").write_text(text)
 
-    def records(self, count=0, timeout=5.0):
+    def records(self, count=0, timeout=10.0):
         deadline = time.monotonic() + timeout
         while True:
             lines = []

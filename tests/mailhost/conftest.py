@@ -42,14 +42,14 @@ class MailHost:
     def maildir(self, user="ann"):
         return os.path.join(self.folder, "Maildir" if user == "ann" else user)
 
-    def connect(self, service, timeout=2.0, source="127.0.0.1"):
+    def connect(self, service, timeout=10.0, source="127.0.0.1"):
         """A connection from `source`, another loopback address standing for another
         client."""
         sock = socket.create_connection(("127.0.0.1", self.ports[service]), timeout=timeout,
                                         source_address=(source, 0))
         return Peer(sock)
 
-    def records(self, count, timeout=5.0):
+    def records(self, count, timeout=10.0):
         """The first `count` log records, waiting for connections to be written out."""
         deadline = time.time() + timeout
         while True:

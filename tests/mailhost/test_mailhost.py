@@ -161,7 +161,7 @@ def test_vesk_head_ack_mdfy(start_host):
     peer.sock.settimeout(0.3)
     with pytest.raises(socket.timeout):
         peer.read()
-    peer.sock.settimeout(2)
+    peer.sock.settimeout(10)
     # MDFY counts listing positions from 1: position 2 is message 4.
     assert peer.ask(b"MDFY 2 \n").startswith(b"+")
     assert peer.ask(b"MDFY 9 \n").startswith(b"-")
