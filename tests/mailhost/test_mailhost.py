@@ -370,11 +370,13 @@ def test_a_log_past_its_limit_is_moved_aside_between_records(start_host):
         peer.login()
         peer.ask(b"READ %d \n" % (n % 5 + 1))
         peer.close()
-        # The connection's record is written before the next one is opened.
-        deadline = time.time() + 5
-        while [len(r) for r in logged(host)] == before and time.time() < deadline:
+        # The connection's record is written before the next one is opened, and the log
+        # moved aside if it passed the limit (a moment after the record is seen).
+        deadline = time.time() + 10
+        while ([len(r) for r in logged(host)] == before or size(host.log) >= limit) and \
+                time.time() < deadline:
             time.sleep(0.02)
-        sizes.append(os.path.getsize(host.log) if os.path.exists(host.log) else 0)
+        sizes.append(size(host.log))
     current, older = logged(host)
     # Moved aside twice, each time once the record that passed the limit was whole.
     assert sizes.count(0) == 2
@@ -384,13 +386,23 @@ def test_a_log_past_its_limit_is_moved_aside_between_records(start_host):
     assert all(r["service"] == "pop" for r in older + current)
 
 
+def size(path):
+    try:
+        return os.path.getsize(path)
+    except FileNotFoundError:
+        return 0
+
+
 def logged(host):
     """The records in the log and in the one moved aside before it."""
     found = []
     for path in (host.log, host.log + ".1"):
-        lines = []
-        if os.path.exists(path):
+        # One read: a record still being written is cut off at the end. The log may be
+        # moved aside under the test's eyes.
+        try:
             with open(path, encoding="utf-8") as f:
-                lines = [json.loads(line) for line in f if line.endswith("\n")]
+                lines = [json.loads(line) for line in f.read().split("\n")[:-1]]
+        except FileNotFoundError:
+            lines = []
         found.append(lines)
     return found
