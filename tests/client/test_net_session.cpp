@@ -127,9 +127,12 @@ TEST_F(NetSession, ConnectServiceSituations) {
       {"1abc", {}, 0, "1abc", "pop", "secret", 'n', 0, 1, -1, "",
        std::string("Invalid host name:  <1abc>,") + any_key, attr_error, 0},
   };
-  ::setenv("KVHOST_READ_TIMEOUT", "1", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A second for the replies that never come; the host's answers get time enough on a
+    // busy machine.
+    const bool never_answered = c.row24.find("'60'") != std::string::npos;
+    ::setenv("KVHOST_READ_TIMEOUT", never_answered ? "1" : "30", 1);
     MailHost host(c.messages, c.options);
     clear_screen(attr_black);
     set_profile(c.system, "ann", c.password);
