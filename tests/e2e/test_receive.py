@@ -440,6 +440,30 @@ def test_ctrl_c_during_a_fetch_ends_the_program(hostile_peer, run_in_terminal, t
     assert not t.screen.cursor.hidden
 
 
+def test_ctrl_c_during_a_listing_ends_the_program(hostile_peer, run_in_terminal, tmp_path):
+    stalled = threading.Event()
+
+    def script(service, c):
+        if not c.login(40):
+            return
+        if service == "vesk" and c.expect(b"HEAD"):
+            c.send(b"40".ljust(76))
+            c.expect(b"ACK")
+            c.send(b"39".ljust(76))
+            c.expect(b"ACK")
+            stalled.set()
+        c.expect(b"QUIT")
+
+    peer = hostile_peer(script)
+    t = receive(run_in_terminal, tmp_path, peer.services)
+    assert stalled.wait(5)
+    t.wait_for("Working, please wait...", row=24)
+    t.child.send(t.KEYS["ctrl-c"])
+    assert t.wait_exit() == 255
+    assert "KORVEL INTERUPT" in t.contents()
+    assert not t.screen.cursor.hidden
+
+
 class _Again:
     """A connection whose login has been made already."""
 
