@@ -266,3 +266,20 @@ def test_a_mailbox_that_cannot_be_written_is_reported(run_in_terminal, host, cli
     wait_list_ready(t)
     assert (client_dir / "korvel.rec").read_bytes() == received
     assert (client_dir / "korvel.hdr").read_bytes() == index
+
+
+def test_view_runs_the_users_viewer_and_puts_the_list_back(run_in_terminal, host, client_dir):
+    h = host()
+    h.deliver(message(1))
+    write_profile(client_dir, viewer="showmail")
+    write_script(client_dir, "showmail", 'cp "$1" viewed\n')
+    t = start_client(run_in_terminal, client_dir, h)
+    open_receive(t)
+    before = [list_row(t, row) for row in range(12)]
+    t.key("f2")
+    t.wait_until(lambda: (client_dir / "viewed").exists(), timeout=10, what="the viewer run")
+    t.wait_until(lambda: "OPENED" in list_row(t, 0), timeout=10, what="the message marked opened")
+    wait_list_ready(t)
+    assert (client_dir / "viewed").read_bytes() == message(1).replace("\n", "\r\n").encode()
+    assert [list_row(t, row) for row in range(1, 12)] == before[1:]
+    assert t.text(7, 10, 6) == " FROM " and t.text(22, 67, 10) == "F7:Mfilter"
