@@ -117,9 +117,13 @@ def test_idle_and_half_sent_connections_are_closed(start_host, service, sent, fa
     # connection while they still come, a byte every 0.1 s for up to 10 s.
     rest = b""
     trickle = sent[-1:]
+    sending = True
     for _ in range(100):
-        if select.select([peer.sock], [], [], 0.1)[0]:
-            chunk = peer.read(65536)
+        if not sending or select.select([peer.sock], [], [], 0.1)[0]:
+            try:
+                chunk = peer.read(65536)
+            except ConnectionResetError:
+                break  # a close over bytes the host had not read comes as a reset
             if not chunk:
                 break
             rest += chunk
@@ -127,10 +131,9 @@ def test_idle_and_half_sent_connections_are_closed(start_host, service, sent, fa
             try:
                 peer.send(trickle)
             except OSError:
-                break  # closed already
+                sending = False  # closed already: what it sent before is still to read
     else:
         pytest.fail("the connection was kept open")
-    rest += until_closed(peer, 10)
     assert farewell in greeting + rest, rest
     assert (greeting + rest).rstrip(b"\r\n").endswith(b"Idle too long, closing connection")
     peer.close()
