@@ -145,6 +145,10 @@ def opensmtpd():
     reason = install_opensmtpd()
     if reason:
         pytest.skip(reason)
+    if os.geteuid() != 0:
+        # scripts/test installs the package through sudo; the daemon and the delivery user
+        # of a test's own still need root.
+        pytest.skip("OpenSMTPD is run by root only")
     held = packaged_instance()
     if held:
         pytest.skip(f"a packaged OpenSMTPD instance holds its control socket {held}")
