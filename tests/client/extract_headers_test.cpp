@@ -8,7 +8,7 @@
 #include "client/receive/receive_state.h"
 #include "client/state/reply_fields.h"
 #include "platform/console/keyboard.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(ExtractHeaders, MessageHeads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("korvel.rec", c.text);
     std::strcpy(reply_fields.reply_address, "old@address");
     std::strcpy(reply_fields.reply_subject, "old subject");
@@ -69,7 +69,7 @@ TEST(ExtractHeaders, MessageHeads) {
 
 // A missing "korvel.rec" leaves every field as it was.
 TEST(ExtractHeaders, NoFileChangesNothing) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   std::strcpy(reply_fields.reply_address, "kept@x");
   std::strcpy(reply_fields.reply_subject, "kept");
   reply_fields.last_key = keys::f2;

@@ -61,7 +61,7 @@ class FileActions : public ShellScreenTest {
       if (row.find(text) != std::string::npos) return true;
     return false;
   }
-  widget_test::ScratchDirectory scratch;
+  TempDir scratch;
   std::vector<std::string> row_24;
 };
 

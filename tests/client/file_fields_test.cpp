@@ -32,7 +32,7 @@ class FileFields : public ShellScreenTest {
     std::filesystem::create_directories((scratch.path() / relative).parent_path());
     std::ofstream(scratch.path() / relative) << "text\n";
   }
-  widget_test::ScratchDirectory scratch;
+  TempDir scratch;
 };
 
 TEST_F(FileFields, AnswerWithoutQuestionMarkIsUsedAsItIs) {

@@ -59,7 +59,7 @@ class Menus : public ShellScreenTest {
     for (const std::string& screen : screens) count += screen.find(text) != std::string::npos;
     return count;
   }
-  widget_test::ScratchDirectory scratch;
+  TempDir scratch;
   std::vector<std::string> screens;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/receive/receive_files.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string numbered_lines(int n) {
 template <typename Copy>
 std::string copied(Copy copy, const std::string& message, const std::string& before = "",
                    FileMode target_mode = FileMode::write) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   dir.write("korvel.rec", message);
   dir.write("target", before);
   DosFile in, out;
@@ -34,7 +34,7 @@ std::string copied(Copy copy, const std::string& message, const std::string& bef
   EXPECT_TRUE(out.open("target", target_mode, FileKind::text));
   EXPECT_TRUE(copy(in, out));
   EXPECT_TRUE(out.close());
-  return TempDir::read(dir / "target");
+  return read_file(dir / "target");
 }
 
 TEST(PrintPages, FormFeedsFollowEveryFullPageAndTheLastLine) {
@@ -92,7 +92,7 @@ TEST(ReplyDraft, QuotesEveryLineAndEndsWithALoneMarkAndTwoEmptyLines) {
 }
 
 TEST(ReceiveFiles, APathThatReachesAWorkFileIsKnownUnderAnyName) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   dir.write("korvel.rec", "message\r\n");
   dir.write("korvel.hdr", "");
   dir.mkdir("sub");
@@ -106,7 +106,7 @@ TEST(ReceiveFiles, APathThatReachesAWorkFileIsKnownUnderAnyName) {
       {"sub\\korvel.rec", false},    {"korvel.re", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_receive_file(c.path), c.refused) << c.path;
-  std::string absolute = "C:" + dir.path() + "/KORVEL.rec";
+  std::string absolute = "C:" + dir.path().string() + "/KORVEL.rec";
   EXPECT_TRUE(is_receive_file(absolute.c_str()));
 }
 

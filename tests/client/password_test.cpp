@@ -9,7 +9,7 @@
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"
-#include "mail_host_fixture.h"
+#include "tests/support/mail_host.h"
 #include "platform/console/keyboard.h"
 #include "shell_screen_fixture.h"
 

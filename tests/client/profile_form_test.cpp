@@ -51,7 +51,7 @@ class ProfileForm : public ShellScreenTest {
   void record_row_24() {
     platform::on_key_wait([this] { row_24_seen.push_back(text_at(24, 0, 80)); });
   }
-  widget_test::ScratchDirectory scratch;
+  TempDir scratch;
   std::vector<std::string> row_24_seen;
 };
 

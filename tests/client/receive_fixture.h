@@ -13,7 +13,7 @@
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
 #include "client/state/switches.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/winlib/screen_fixture.h"
 
 class ReceiveTest : public ScreenTest {
@@ -59,7 +59,7 @@ class ReceiveTest : public ScreenTest {
       names.insert(entry.path().filename().string());
     return names;
   }
-  std::string read_file(const std::string& name) const { return TempDir::read(dir_ / name); }
+  std::string read_file(const std::string& name) const { return dir_.read(name); }
 
   // The messages shown on row 24 while the client waited, in order, without repeats.
   std::vector<std::string> messages() const {
@@ -69,7 +69,7 @@ class ReceiveTest : public ScreenTest {
     return shown;
   }
 
-  TempDir dir_;
+  TempDir dir_{TempDir::current};
   std::vector<Wait> waits_;
 };
 

@@ -14,7 +14,7 @@
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"
-#include "mail_host_fixture.h"
+#include "tests/support/mail_host.h"
 #include "platform/dos/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/net/net.h"

@@ -5,20 +5,20 @@
 
 #include <ctime>
 
-#include "run_program.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using program_test::Output;
-using program_test::TempDir;
-
 Output forj(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
-    return program_test::run_in(dir.path().string(), FORJ_PROGRAM, args, {}, input);
+    RunOptions options;
+    options.input = input;
+    return run_program(dir.path(), FORJ_PROGRAM, args, options);
 }
 
 void write_script(const TempDir& dir, const std::string& name, const std::string& body) {
     dir.write(name, "#!/bin/sh\n" + body + "\n");
-    chmod(dir.file(name).c_str(), 0755);
+    chmod((dir / name).c_str(), 0755);
 }
 
 TEST(ForjProgram, ChoosesTheMakefile) {
@@ -137,8 +137,9 @@ TEST(ForjProgram, MissingProgramIsABadCommandNeverAShellLine) {
     dir.write("a`pwn`.asm", "");
     dir.write("makefile", "all: a`pwn`.obj\n");
     write_script(dir, "pwn", "touch pwned");
-    Output o = program_test::run_in(dir.path().string(), FORJ_PROGRAM, {},
-                                    {{"PATH", dir.path().string() + ":/usr/bin:/bin"}});
+    RunOptions options;
+    options.env = {{"PATH", dir.path().string() + ":/usr/bin:/bin"}};
+    Output o = run_program(dir.path(), FORJ_PROGRAM, {}, options);
     EXPECT_FALSE(dir.exists("pwned"));
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "masm a`pwn`.asm,a`pwn`.obj ;\nmake: error code 1\n");

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,91 +30,19 @@ const std::string usage = banner +
 
 constexpr uid_t nobody = 65534;
 
-struct Outcome {
-    int status = -1;  // exit status, or -signal
-    std::string out;
-};
-
-struct Child {
-    pid_t pid = -1;
-    int out_fd = -1;
-};
-
-// The program as nobody can start it: the build may lie under a folder only its owner can
-// enter, so each test process copies it once into a world-readable folder of its own. A copy
-// of one fixed name would be replaced under another process's running copy ("Text file busy").
-class ProgramForNobody {
-public:
-    ProgramForNobody() {
-        char name[] = "/tmp/kvfilter-nobody-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
-        folder_ = name;
-        const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec;
-        fs::permissions(folder_, readable);
-        path_ = (folder_ / "kvfilter").string();
-        fs::copy_file(KVFILTER_BINARY, path_);
-        fs::permissions(path_, readable);
-    }
-    ~ProgramForNobody() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    fs::path folder_;
-    std::string path_;
-};
-
-const std::string& binary_for_nobody() {
-    static const ProgramForNobody copy;
-    return copy.path();
-}
-
 // Starts kvfilter in dir; as_nobody drops root's rights, so that permissions bind;
 // file_size_limit, when given, makes writes past that size fail.
 Child start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false,
             rlim_t file_size_limit = RLIM_INFINITY) {
-    const bool drop_rights = as_nobody && geteuid() == 0;
-    const std::string binary = drop_rights ? binary_for_nobody() : std::string(KVFILTER_BINARY);
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipe_fds[1], 1);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        if (drop_rights && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(121);
-        if (file_size_limit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {file_size_limit, file_size_limit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
-        }
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(122);
-    }
-    close(pipe_fds[1]);
-    return {pid, pipe_fds[0]};
+    RunOptions options;
+    options.as_nobody = as_nobody;
+    options.file_size_limit = file_size_limit;
+    return start_program(dir, KVFILTER_BINARY, args, options);
 }
 
-Outcome finish(Child child) {
-    Outcome run;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(child.out_fd, buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
-    close(child.out_fd);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return run;
-}
+Output finish(Child child) { return finish_program(child); }
 
-Outcome run_filter(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+Output run_filter(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
     return finish(start(dir, args, as_nobody));
 }
 
@@ -136,9 +67,7 @@ void give_to_nobody(const fs::path& path) {
 class KvfilterProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/kvfilter-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        // nobody must reach the files of the test.
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
     }
@@ -148,12 +77,9 @@ protected:
             fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ignored);
             fs::remove_all(p, ignored);
         }
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (auto& entry : fs::recursive_directory_iterator(dir, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir, ignored);
     }
-    fs::path dir;
+    TempDir scratch;
+    fs::path dir = scratch.path();
     std::vector<fs::path> cleanup;
 };
 
@@ -164,7 +90,7 @@ const std::string filtered_on_disk = "Dear Ann,\r\n" + std::string(21, ' ') + "T
 
 TEST_F(KvfilterProgram, WrongArgumentCountShowsUsage) {
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"a.rec", "b.rec"}}) {
-        Outcome run = run_filter(dir, args);
+        Output run = run_filter(dir, args);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.out, usage);
     }
@@ -172,7 +98,7 @@ TEST_F(KvfilterProgram, WrongArgumentCountShowsUsage) {
 }
 
 TEST_F(KvfilterProgram, MissingFileIsNamedAndNothingIsCreated) {
-    Outcome run = run_filter(dir, {"korvel.rec"});
+    Output run = run_filter(dir, {"korvel.rec"});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, banner + "\n<korvel.rec> is not a valid path/filename... \n\n");
     EXPECT_TRUE(fs::is_empty(dir));
@@ -181,7 +107,7 @@ TEST_F(KvfilterProgram, MissingFileIsNamedAndNothingIsCreated) {
 TEST_F(KvfilterProgram, FiltersTextModeFileInPlace) {
     spit(dir / "korvel.rec", message_on_disk);
     fs::permissions(dir / "korvel.rec", fs::perms::owner_read | fs::perms::owner_write);
-    Outcome run = run_filter(dir, {"korvel.rec"});
+    Output run = run_filter(dir, {"korvel.rec"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(slurp(dir / "korvel.rec"), filtered_on_disk);
@@ -199,7 +125,7 @@ TEST_F(KvfilterProgram, EmptyFileGetsOneLineBreak) {
 TEST_F(KvfilterProgram, TakesDosPathToAnotherDirectory) {
     fs::create_directory(dir / "mail");
     spit(dir / "mail" / "msg.rec", message_on_disk);
-    Outcome run = run_filter(dir, {"mail\\MSG.REC"});
+    Output run = run_filter(dir, {"mail\\MSG.REC"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(slurp(dir / "mail" / "msg.rec"), filtered_on_disk);
     EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
@@ -211,7 +137,7 @@ TEST_F(KvfilterProgram, UnwritableCurrentDirectoryLosesNothing) {
     give_to_nobody(dir / "ro" / "korvel.rec");
     fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    Outcome run = run_filter(dir / "ro", {"korvel.rec"}, true);
+    Output run = run_filter(dir / "ro", {"korvel.rec"}, true);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("filter_.tmp cannot be created"), std::string::npos) << run.out;
     EXPECT_EQ(slurp(dir / "ro" / "korvel.rec"), message_on_disk);
@@ -227,7 +153,7 @@ TEST_F(KvfilterProgram, InputThatCannotBeReplacedStaysAndResultIsKept) {
     give_to_nobody(dir / "ro" / "korvel.rec");
     fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    Outcome run = run_filter(dir / "work", {"../ro/korvel.rec"}, true);
+    Output run = run_filter(dir / "work", {"../ro/korvel.rec"}, true);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("<../ro/korvel.rec> could not be replaced"), std::string::npos) << run.out;
     EXPECT_EQ(slurp(dir / "ro" / "korvel.rec"), message_on_disk);
@@ -236,7 +162,7 @@ TEST_F(KvfilterProgram, InputThatCannotBeReplacedStaysAndResultIsKept) {
 
 TEST_F(KvfilterProgram, WriteFailureLeavesInputAsItWas) {
     spit(dir / "korvel.rec", message_on_disk + std::string(200000, 'x'));
-    Outcome run = finish(start(dir, {"korvel.rec"}, false, 16));
+    Output run = finish(start(dir, {"korvel.rec"}, false, 16));
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("filter_.tmp could not be written"), std::string::npos) << run.out;
     EXPECT_EQ(slurp(dir / "korvel.rec"), message_on_disk + std::string(200000, 'x'));
@@ -245,7 +171,7 @@ TEST_F(KvfilterProgram, WriteFailureLeavesInputAsItWas) {
 
 TEST_F(KvfilterProgram, RefusesToFilterItsOwnWorkFile) {
     spit(dir / "filter_.tmp", message_on_disk);
-    Outcome run = run_filter(dir, {"FILTER_.TMP"});
+    Output run = run_filter(dir, {"FILTER_.TMP"});
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(slurp(dir / "filter_.tmp"), message_on_disk);
 }
@@ -273,7 +199,7 @@ TEST_F(KvfilterProgram, InputOnAnotherFileSystemGetsTheResult) {
     cleanup.push_back(other);
     spit(other / "korvel.rec", message_on_disk);
 
-    Outcome run = run_filter(dir, {(other / "korvel.rec").string()});
+    Output run = run_filter(dir, {(other / "korvel.rec").string()});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(slurp(other / "korvel.rec"), filtered_on_disk);
     EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
@@ -297,7 +223,7 @@ TEST_F(KvfilterProgram, InterruptAbortsAndLeavesInputUntouched) {
     signal(SIGPIPE, SIG_IGN);
     for (int i = 0; i < 10 && write(writer, text.data(), text.size()) > 0; ++i) {}
     close(writer);
-    Outcome run = finish(child);
+    Output run = finish(child);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, "\n                          KVFILTER v1.3 ABORT...\n\n");
     EXPECT_TRUE(fs::is_fifo(dir / "korvel.rec"));
@@ -329,7 +255,7 @@ TEST_F(KvfilterProgram, LeftOverWorkFileIsReplacedNeverWrittenThrough) {
         spit(dir / "important.txt", "DATA\n");
         spit(dir / "korvel.rec", message_on_disk);
         row.plant(dir);
-        Outcome run = run_filter(dir, {"korvel.rec"});
+        Output run = run_filter(dir, {"korvel.rec"});
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(slurp(dir / "important.txt"), "DATA\n");
         EXPECT_FALSE(fs::exists(dir / "planted.txt"));
@@ -377,14 +303,14 @@ TEST_F(KvfilterProgram, SecondRunWhileTheFirstHoldsTheWorkFileIsRefused) {
     EXPECT_EQ(fs::status(dir / "filter_.tmp").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     spit(dir / "b.rec", message_on_disk);
-    Outcome second = run_filter(dir, {"b.rec"});
+    Output second = run_filter(dir, {"b.rec"});
     EXPECT_EQ(second.status, 255);
     EXPECT_EQ(second.out,
               banner + "\nfilter_.tmp is in use by another kvfilter run in this directory; <b.rec> is left as it was... \n\n");
     EXPECT_EQ(slurp(dir / "b.rec"), message_on_disk);
 
     close(writer);
-    Outcome done = finish(first);
+    Output done = finish(first);
     EXPECT_EQ(done.status, 0) << done.out;
     EXPECT_EQ(slurp(dir / "a.rec"), "first \r\ntext\r\n\r\n");
     EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
@@ -406,7 +332,7 @@ TEST_F(KvfilterProgram, RunsStartedTogetherNeverMixTheirTexts) {
     for (int k = 0; k < runs; ++k) children.push_back(start(dir, {"m" + std::to_string(k) + ".rec"}));
     int filtered = 0;
     for (int k = 0; k < runs; ++k) {
-        Outcome run = finish(children[static_cast<std::size_t>(k)]);
+        Output run = finish(children[static_cast<std::size_t>(k)]);
         const std::string now = slurp(dir / ("m" + std::to_string(k) + ".rec"));
         if (run.status == 0) {
             EXPECT_EQ(now, filtered_of(k)) << k;
@@ -428,7 +354,7 @@ TEST_F(KvfilterProgram, ResultTakesTheInputsPermissions) {
                        perms::owner_read | perms::owner_write | perms::group_read | perms::group_write | perms::others_read}) {
         spit(dir / "korvel.rec", message_on_disk);
         fs::permissions(dir / "korvel.rec", mode);
-        Outcome run = run_filter(dir, {"korvel.rec"});
+        Output run = run_filter(dir, {"korvel.rec"});
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(slurp(dir / "korvel.rec"), filtered_on_disk);
         EXPECT_EQ(fs::status(dir / "korvel.rec").permissions(), mode);
@@ -456,7 +382,7 @@ TEST_F(KvfilterProgram, LinkedInputIsFilteredWhereItLeads) {
         spit(dir / row.file, message_on_disk);
         fs::permissions(dir / row.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         fs::create_symlink(row.target, dir / row.link);
-        Outcome run = run_filter(dir, {row.link});
+        Output run = run_filter(dir, {row.link});
         EXPECT_EQ(run.status, 0) << run.out;
         ASSERT_TRUE(fs::is_symlink(dir / row.link));
         EXPECT_EQ(fs::read_symlink(dir / row.link), row.target);
@@ -485,7 +411,7 @@ TEST_F(KvfilterProgram, ReadOnlyInputIsRefused) {
         SCOPED_TRACE(row.what);
         spit(dir / "korvel.rec", message_on_disk);
         fs::permissions(dir / "korvel.rec", row.mode);
-        Outcome run = run_filter(dir, {"korvel.rec"}, row.as_nobody);
+        Output run = run_filter(dir, {"korvel.rec"}, row.as_nobody);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.out, banner + "\n<korvel.rec> is read-only and is left as it was... \n\n");
         EXPECT_EQ(slurp(dir / "korvel.rec"), message_on_disk);

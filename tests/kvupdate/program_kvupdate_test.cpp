@@ -4,12 +4,10 @@
 
 #include <sys/stat.h>
 
-#include "run_program.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-using program_test::Output;
-using program_test::TempDir;
 
 const std::string rule(79, '-');
 const std::string banner =
@@ -34,9 +32,9 @@ struct Share {
         std::filesystem::create_directories(work);
     }
     Output run() {
-        return program_test::run_in(work, KVUPDATE_PROGRAM, {},
-                                    {{"KVHOST_UNC_ROOT", (root.path() / "unc").string()},
-                                     {"KVHOST_DRIVE_F", ""}});
+        RunOptions options;
+        options.env = {{"KVHOST_UNC_ROOT", (root.path() / "unc").string()}, {"KVHOST_DRIVE_F", ""}};
+        return run_program(work, KVUPDATE_PROGRAM, {}, options);
     }
     void config(const std::string& text) { root.write("work/kvupdate.cfg", text); }
 };

@@ -11,28 +11,12 @@
 
 #include "platform/dos/command.h"
 #include "platform/dos/dos_path.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/scoped_env.h"
 
 using namespace platform;
 
 namespace {
-class ScopedEnv {
-public:
-    ScopedEnv(const std::string& name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name.c_str())) old_ = v, had_ = true;
-        if (value) ::setenv(name.c_str(), value, 1);
-        else ::unsetenv(name.c_str());
-    }
-    ~ScopedEnv() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 struct Result {
     int status;
     std::string out, err;
@@ -54,7 +38,7 @@ Result run(const std::string& line) {
     ::close(saved_err);
     ::close(out);
     ::close(err);
-    Result r{status, TempDir::read(out_name), TempDir::read(err_name)};
+    Result r{status, read_file(out_name), read_file(err_name)};
     ::unlink(out_name);
     ::unlink(err_name);
     return r;
@@ -72,7 +56,7 @@ void write_arg_program(const TempDir& dir, const std::string& name) {
 }  // namespace
 
 TEST(Command, EchoExitAndCls) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     struct Case {
         std::string line;
         int status;
@@ -99,15 +83,15 @@ TEST(Command, EchoExitAndCls) {
 }
 
 TEST(Command, RedirectionToFilesAndDevices) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("in.txt", "from a file\n");
     EXPECT_EQ(run("echo one > out.txt").status, 0);
     EXPECT_EQ(run("echo two>>OUT.TXT").status, 0);  // case fallback finds the same file
-    EXPECT_EQ(TempDir::read(dir / "out.txt"), "one\ntwo\n");
+    EXPECT_EQ(read_file(dir / "out.txt"), "one\ntwo\n");
     EXPECT_EQ(run("echo three >out.txt").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "out.txt"), "three\n");
+    EXPECT_EQ(read_file(dir / "out.txt"), "three\n");
     EXPECT_EQ(run("cat < in.txt > copy.txt").status, 0);  // a host program takes both
-    EXPECT_EQ(TempDir::read(dir / "copy.txt"), "from a file\n");
+    EXPECT_EQ(read_file(dir / "copy.txt"), "from a file\n");
     for (const char* nul : {"nul", "NUL", "Nul:", "nul:"}) {
         Result r = run(std::string("echo gone > ") + nul);
         EXPECT_EQ(r.status, 0);
@@ -130,22 +114,22 @@ TEST(Command, RedirectionToFilesAndDevices) {
     EXPECT_EQ(run("echo x >").status, 1);
     // "command /c" runs its line with the redirections given to it.
     EXPECT_EQ(run("command /c echo inner > inner.txt").out, "");
-    EXPECT_EQ(TempDir::read(dir / "inner.txt"), "inner\n");
+    EXPECT_EQ(read_file(dir / "inner.txt"), "inner\n");
     EXPECT_EQ(run("command /c cat < in.txt >> inner.txt").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "inner.txt"), "inner\nfrom a file\n");
+    EXPECT_EQ(read_file(dir / "inner.txt"), "inner\nfrom a file\n");
 }
 
 TEST(Command, PrnGoesToThePrinterCommand) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("korvel_.tmp", "line one\r\nline two\r\n\x1Agarbage");
     {
         ScopedEnv printer("KVHOST_PRINTER", ("cat > " + (dir / "printed")).c_str());
         EXPECT_EQ(run("type korvel_.tmp > PRN").status, 0);
         // The printer gets the file's bytes up to its Ctrl-Z.
-        EXPECT_EQ(TempDir::read(dir / "printed"), "line one\r\nline two\r\n");
+        EXPECT_EQ(read_file(dir / "printed"), "line one\r\nline two\r\n");
         EXPECT_EQ(run("echo via a program | cat > prn").status, 0);  // a pipe goes to the host shell
         EXPECT_EQ(run("printf printed > prn:").status, 0);          // a host program's output
-        EXPECT_EQ(TempDir::read(dir / "printed"), "printed");
+        EXPECT_EQ(read_file(dir / "printed"), "printed");
     }
     {
         ScopedEnv printer("KVHOST_PRINTER", "exit 9");
@@ -161,7 +145,7 @@ TEST(Command, PrnGoesToThePrinterCommand) {
 }
 
 TEST(Command, TypeDelCopyAndRen) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("a.txt", "A\r\n");
     dir.write("b.txt", "B\r\n");
     dir.write("keep.dat", "K");
@@ -176,23 +160,23 @@ TEST(Command, TypeDelCopyAndRen) {
     Result c = run("copy a.txt c.txt");
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.out, "        1 file(s) copied\n");
-    EXPECT_EQ(TempDir::read(dir / "c.txt"), "A\r\n");  // bytes as they are
+    EXPECT_EQ(read_file(dir / "c.txt"), "A\r\n");  // bytes as they are
     struct stat st;
     ::stat((dir / "c.txt").c_str(), &st);
     EXPECT_EQ(st.st_mtim.tv_sec, 668'000'000);  // the source's time goes with it
     EXPECT_EQ(run("copy c.txt C.TXT").status, 1);  // onto itself
-    EXPECT_EQ(TempDir::read(dir / "c.txt"), "A\r\n");
+    EXPECT_EQ(read_file(dir / "c.txt"), "A\r\n");
     EXPECT_EQ(run("copy *.txt sub").status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "sub/b.txt"));
     EXPECT_EQ(run("copy sub\\*.txt *.bak").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "b.bak"), "B\r\n");
+    EXPECT_EQ(read_file(dir / "b.bak"), "B\r\n");
     EXPECT_EQ(run("copy nothing.txt x.txt").status, 1);
     EXPECT_EQ(run("copy a.txt /b b2.txt /v").status, 0);  // switches are passed over
 
     EXPECT_EQ(run("ren c.txt d.txt").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "d.txt"), "A\r\n");
+    EXPECT_EQ(read_file(dir / "d.txt"), "A\r\n");
     EXPECT_EQ(run("ren d.txt a.txt").status, 1);  // the target exists
-    EXPECT_EQ(TempDir::read(dir / "a.txt"), "A\r\n");
+    EXPECT_EQ(read_file(dir / "a.txt"), "A\r\n");
     EXPECT_EQ(run("ren *.bak *.old").status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "b.old"));
     EXPECT_EQ(run("ren a.txt sub\\a.txt").status, 1);
@@ -219,15 +203,15 @@ TEST(Command, TypeDelCopyAndRen) {
 // COPY writes beside its target under a name of its own; a link laid there beforehand
 // under the name it would have used leads nowhere.
 TEST(Command, CopyNeverWritesThroughALinkBesideTheTarget) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("a.txt", "new\r\n");
     dir.write("victim", "keep");
     dir.mkdir("sub");
     for (const char* name : {".kvcopy.", ".kvreplace."})
         ::symlink((dir / "victim").c_str(), (dir / ("sub/" + std::string(name) + std::to_string(::getpid()))).c_str());
     EXPECT_EQ(run("copy a.txt sub").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "sub/a.txt"), "new\r\n");
-    EXPECT_EQ(TempDir::read(dir / "victim"), "keep");
+    EXPECT_EQ(read_file(dir / "sub/a.txt"), "new\r\n");
+    EXPECT_EQ(read_file(dir / "victim"), "keep");
     mode_t old_mask = ::umask(022);
     ::chmod((dir / "a.txt").c_str(), 0750);
     EXPECT_EQ(run("copy a.txt b.txt").status, 0);
@@ -238,7 +222,7 @@ TEST(Command, CopyNeverWritesThroughALinkBesideTheTarget) {
 }
 
 TEST(Command, ProgramSearchAndDriveArguments) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("share/etc");
     dir.mkdir("bin");
     write_arg_program(dir, "kvfilter");
@@ -257,9 +241,9 @@ TEST(Command, ProgramSearchAndDriveArguments) {
     EXPECT_EQ(find_program("bin\\onpath"), dir / "bin/onpath");
 
     EXPECT_EQ(run("kvfilter.exe korvel.rec > nul").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "args.out"), "korvel.rec\n");
+    EXPECT_EQ(read_file(dir / "args.out"), "korvel.rec\n");
     EXPECT_EQ(run("kvfilter F:\\etc\\kvupdate.mak c:/tmp -f \"two words\" a:b").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "args.out"),
+    EXPECT_EQ(read_file(dir / "args.out"),
               dir / "share/etc/kvupdate.mak\n/tmp\n-f\ntwo words\na:b\n");
     EXPECT_EQ(run("onpath").out, "on path\n");
     EXPECT_EQ(run("fails").status, 5);
@@ -271,7 +255,7 @@ TEST(Command, ProgramSearchAndDriveArguments) {
 
 // Only a line holding '|' goes to the host shell; nothing else of a line is ever run by it.
 TEST(Command, LineWithoutAPipeNeverReachesTheHostShell) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     const char* lines[] = {
         "masm a`touch pwned`.asm,a.obj;",
         "nothere $(touch pwned)",
@@ -293,7 +277,7 @@ TEST(Command, LineWithoutAPipeNeverReachesTheHostShell) {
 
 // ECHO is the interpreter's, whatever the host has on PATH under that name.
 TEST(Command, InternalCommandNamesAreNeverHostPrograms) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("bin");
     const char* names[] = {"echo", "type", "del", "erase", "copy", "ren", "rename", "cls", "exit", "command", "net"};
     for (const char* name : names) dir.write(std::string("bin/") + name, "#!/bin/sh\necho host > host.out\n", true);
@@ -308,13 +292,13 @@ TEST(Command, InternalCommandNamesAreNeverHostPrograms) {
     }
     EXPECT_EQ(find_program("bin\\echo"), dir / "bin/echo");  // a path names the file itself
     EXPECT_EQ(run("echo hello > out.txt").status, 0);
-    EXPECT_EQ(TempDir::read(dir / "out.txt"), "hello\n");
+    EXPECT_EQ(read_file(dir / "out.txt"), "hello\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "host.out"));
 }
 
 // A program gets the file the user named, however DOS names it; other words stay as they are.
 TEST(Command, ArgumentsNamingFilesByDosPathsReachTheProgramInHostForm) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("sub");
     dir.write("sub/x.txt", "");
     dir.write("longfilename.text", "");
@@ -323,7 +307,7 @@ TEST(Command, ArgumentsNamingFilesByDosPathsReachTheProgramInHostForm) {
     const std::string words = "sub\\x.txt LONGFI~1.TEX mixed.txt sub\\ sub\\missing.txt -c /d *.txt";
     const std::string expected = "sub/x.txt\nlongfilename.text\nMixed.Txt\nsub\nsub\\missing.txt\n-c\n/d\n*.txt\n";
     EXPECT_EQ(run("prog " + words).status, 0);
-    EXPECT_EQ(TempDir::read(dir / "args.out"), expected);
+    EXPECT_EQ(read_file(dir / "args.out"), expected);
     std::vector<std::string> direct = {"prog"};
     for (std::size_t i = 0, j; i < words.size(); i = j + 1) {
         j = words.find(' ', i);
@@ -332,16 +316,16 @@ TEST(Command, ArgumentsNamingFilesByDosPathsReachTheProgramInHostForm) {
     }
     StartResult result;
     EXPECT_EQ(start_program(direct, result), 0);
-    EXPECT_EQ(TempDir::read(dir / "args.out"), expected);
+    EXPECT_EQ(read_file(dir / "args.out"), expected);
 }
 
 TEST(Command, DirectStartPassesWordsUninterpreted) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     write_arg_program(dir, "prog");
     StartResult result;
     EXPECT_EQ(start_program({"prog.exe", ">", "out", "|", "$HOME", "F:\\nomap", "C:\\tmp"}, result), 0);
     EXPECT_EQ(result, StartResult::started);
-    EXPECT_EQ(TempDir::read(dir / "args.out"), ">\nout\n|\n$HOME\nF:\\nomap\n/tmp\n");
+    EXPECT_EQ(read_file(dir / "args.out"), ">\nout\n|\n$HOME\nF:\\nomap\n/tmp\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 
     start_program({"del", "x"}, result);
@@ -359,7 +343,7 @@ TEST(Command, DirectStartPassesWordsUninterpreted) {
 }
 
 TEST(Command, InterruptKeysGoToTheChild) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
     // The child's Ctrl-C reaches it (and ends it); the parent is not touched.
@@ -373,7 +357,7 @@ TEST(Command, InterruptKeysGoToTheChild) {
 }
 
 TEST(Command, NetUseMapsUsesAndUnmaps) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("unc/FileServ/pkg/etc");
     dir.write("unc/FileServ/pkg/etc/kvupdate.mak", "all:\n");
     ScopedEnv root("KVHOST_UNC_ROOT", (dir / "unc").c_str());
@@ -417,7 +401,7 @@ TEST(Command, NetUseMapsUsesAndUnmaps) {
 }
 
 TEST(Command, CommandStartsTheUserShellWithThePromptHint) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("fakesh", "#!/bin/sh\nprintf '%s|%s' \"$PS1\" \"$1\" > shell.out\n", true);
     dir.mkdir("b");
     dir.write("b/bash", "#!/bin/sh\ncat \"$2\" > shell.out\necho \"$1 $3\" >> shell.out\n", true);
@@ -425,11 +409,11 @@ TEST(Command, CommandStartsTheUserShellWithThePromptHint) {
     {
         ScopedEnv shell("SHELL", (dir / "fakesh").c_str());
         EXPECT_EQ(run("command").status, 0);
-        EXPECT_EQ(TempDir::read(dir / "shell.out"), "[$PWD]-Type 'EXIT' To Return>|-i");
+        EXPECT_EQ(read_file(dir / "shell.out"), "[$PWD]-Type 'EXIT' To Return>|-i");
     }
     ScopedEnv shell("SHELL", (dir / "b/bash").c_str());
     EXPECT_EQ(run("COMMAND").status, 0);
-    std::string rc = TempDir::read(dir / "shell.out");
+    std::string rc = read_file(dir / "shell.out");
     EXPECT_NE(rc.find(". ~/.bashrc"), std::string::npos);
     EXPECT_NE(rc.find("__kv_prompt_0='['\n"), std::string::npos) << rc;
     EXPECT_NE(rc.find("__kv_prompt_1=']-Type '\\''EXIT'\\'' To Return>'\n"), std::string::npos) << rc;
@@ -439,7 +423,7 @@ TEST(Command, CommandStartsTheUserShellWithThePromptHint) {
 
 // The hint's literal text is shown as it is and never run, by sh and by bash alike.
 TEST(Command, PromptTextIsNeverRunByTheShell) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("in.txt", "exit\n");
     ScopedEnv home("HOME", dir.path().c_str());  // no start-up file of the user's
     ScopedEnv prompt("PROMPT", "$$(touch ran1)`touch ran2`\\ [$P]$G");
@@ -447,8 +431,8 @@ TEST(Command, PromptTextIsNeverRunByTheShell) {
         const char* shell;
         std::string shown;
     } cases[] = {
-        {"/bin/bash", "$(touch ran1)`touch ran2`\\ [" + dir.path() + "]>"},
-        {"/bin/sh", "(touch ran1)touch ran2 [" + dir.path() + "]>"},
+        {"/bin/bash", "$(touch ran1)`touch ran2`\\ [" + dir.path().string() + "]>"},
+        {"/bin/sh", "(touch ran1)touch ran2 [" + dir.path().string() + "]>"},
     };
     for (const auto& c : cases) {
         if (::access(c.shell, X_OK) != 0) continue;

@@ -14,7 +14,7 @@
 #include "platform/dos/disk_space.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using namespace platform;
 
@@ -55,7 +55,7 @@ using Names = std::vector<std::string>;
 }  // namespace
 
 TEST(DirSearch, AttributeRulesDecideWhatIsFound) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("w/a.txt", "hello");
     dir.write("w/B.DAT", "");
     dir.write("w/ro.txt", "r");
@@ -96,7 +96,7 @@ TEST(DirSearch, AttributeRulesDecideWhatIsFound) {
 }
 
 TEST(DirSearch, FailuresSetTheDosError) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     DirSearch s;
     DosFindData d;
     EXPECT_FALSE(s.find_first("nodir\\*.*", dos_attr_directory, d));
@@ -110,7 +110,7 @@ TEST(DirSearch, FailuresSetTheDosError) {
 }
 
 TEST(DirSearch, DotEntriesInEveryDirectoryButARoot) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("share/etc");
     ::setenv(drive_variable('F').c_str(), (dir / "share").c_str(), 1);
     auto dots = [](const std::string& pattern) {
@@ -126,7 +126,7 @@ TEST(DirSearch, DotEntriesInEveryDirectoryButARoot) {
 }
 
 TEST(DirSearch, SizesDatesAndTimesAsDosKeepsThem) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("march.txt", "12345");
     dir.write("night.txt", "");
     dir.write("old.txt", "");
@@ -164,7 +164,7 @@ TEST(DirSearch, SizesDatesAndTimesAsDosKeepsThem) {
 }
 
 TEST(DirSearch, ListsLargeDirectories) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     for (int i = 0; i < 600; ++i) dir.write("f" + std::to_string(i) + ".txt", "x");
     dir.write("long name number one.txt", "");
     dir.write("long name number two.txt", "");
@@ -176,7 +176,7 @@ TEST(DirSearch, ListsLargeDirectories) {
 }
 
 TEST(DiskSpace, ReportsTheHostDiskIn64Bits) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     DiskSpace space;
     ASSERT_TRUE(get_disk_space(space));
     struct statvfs fs;

@@ -5,7 +5,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using namespace platform;
 
@@ -20,7 +20,7 @@ std::string read_all_chars(const std::string& name, FileKind kind) {
 }  // namespace
 
 TEST(DosFile, TextReadTranslatesLineEndsAndStopsAtCtrlZ) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     struct Case {
         std::string on_disk, read_as;
     } cases[] = {
@@ -41,7 +41,7 @@ TEST(DosFile, TextReadTranslatesLineEndsAndStopsAtCtrlZ) {
 }
 
 TEST(DosFile, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     for (std::size_t lead : {65535u, 65536u, 131071u}) {
         dir.write("big.txt", std::string(lead, 'x') + "\r\ny");
         std::string got = read_all_chars("big.txt", FileKind::text);
@@ -50,7 +50,7 @@ TEST(DosFile, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
 }
 
 TEST(DosFile, TextWriteTurnsLineFeedsIntoCrLf) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     struct Case {
         std::string written, on_disk;
     } cases[] = {
@@ -64,7 +64,7 @@ TEST(DosFile, TextWriteTurnsLineFeedsIntoCrLf) {
         ASSERT_TRUE(f.open("w.txt", FileMode::write, FileKind::text));
         EXPECT_EQ(f.write(c.written.data(), c.written.size()), c.written.size());
         ASSERT_TRUE(f.close());
-        EXPECT_EQ(TempDir::read(dir / "w.txt"), c.on_disk);
+        EXPECT_EQ(read_file(dir / "w.txt"), c.on_disk);
     }
     DosFile f;
     ASSERT_TRUE(f.open("c.txt", FileMode::write, FileKind::text));
@@ -72,11 +72,11 @@ TEST(DosFile, TextWriteTurnsLineFeedsIntoCrLf) {
     f.put_char('\n');
     f.put_text("y\n");
     f.close();
-    EXPECT_EQ(TempDir::read(dir / "c.txt"), "x\r\ny\r\n");
+    EXPECT_EQ(read_file(dir / "c.txt"), "x\r\ny\r\n");
 }
 
 TEST(DosFile, BinaryRoundTripKeepsEveryByte) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
     bytes += "\r\n\x1A\n";
@@ -93,7 +93,7 @@ TEST(DosFile, BinaryRoundTripKeepsEveryByte) {
 }
 
 TEST(DosFile, GetLineReadsLikeFgets) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("l.txt", "abcdef\r\n\r\nlast");
     DosFile f;
     ASSERT_TRUE(f.open("l.txt", FileMode::read, FileKind::text));
@@ -107,7 +107,7 @@ TEST(DosFile, GetLineReadsLikeFgets) {
 }
 
 TEST(DosFile, TellAndSeekUseRawOffsetsOfCrLfRecords) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     // 78-byte records: 76 characters and CR LF, as an index file keeps them.
     std::string disk;
     for (int r = 0; r < 10; ++r) disk += std::string(75, static_cast<char>('a' + r)) + std::to_string(r) + "\r\n";
@@ -132,7 +132,7 @@ TEST(DosFile, TellAndSeekUseRawOffsetsOfCrLfRecords) {
     ASSERT_NE(f.get_line(line, sizeof line), nullptr);  // reading after writing goes on behind it
     EXPECT_EQ(line[0], 'g');
     ASSERT_TRUE(f.close());
-    std::string after = TempDir::read(dir / "idx.hdr");
+    std::string after = read_file(dir / "idx.hdr");
     ASSERT_EQ(after.size(), disk.size());
     EXPECT_EQ(after.substr(5 * 78, 78), std::string(76, 'Z') + "\r\n");
     EXPECT_EQ(after.substr(0, 5 * 78), disk.substr(0, 5 * 78));
@@ -140,7 +140,7 @@ TEST(DosFile, TellAndSeekUseRawOffsetsOfCrLfRecords) {
 }
 
 TEST(DosFile, TellStepsBackOverAGivenBackCharacter) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("u.txt", "a\r\nb");
     DosFile f;
     ASSERT_TRUE(f.open("u.txt", FileMode::read, FileKind::text));
@@ -154,14 +154,14 @@ TEST(DosFile, TellStepsBackOverAGivenBackCharacter) {
 }
 
 TEST(DosFile, ModesCreateTruncateAppendAndKeep) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("m.txt", "old\r\n");
     {
         DosFile f;
         ASSERT_TRUE(f.open("m.txt", FileMode::append, FileKind::text));
         f.put_text("more\n");
     }  // closed (and flushed) on destruction
-    EXPECT_EQ(TempDir::read(dir / "m.txt"), "old\r\nmore\r\n");
+    EXPECT_EQ(read_file(dir / "m.txt"), "old\r\nmore\r\n");
     dir.write("z.txt", "old\r\n\x1A");  // a file that ends with Ctrl-Z takes text behind its end
     {
         DosFile f;
@@ -169,18 +169,18 @@ TEST(DosFile, ModesCreateTruncateAppendAndKeep) {
         EXPECT_EQ(f.tell(), 5);
         f.put_text("new\n");
     }
-    EXPECT_EQ(TempDir::read(dir / "z.txt"), "old\r\nnew\r\n");
+    EXPECT_EQ(read_file(dir / "z.txt"), "old\r\nnew\r\n");
     {
         DosFile f;
         ASSERT_TRUE(f.open("m.txt", FileMode::read_write, FileKind::binary));
         f.put_text("N");
     }
-    EXPECT_EQ(TempDir::read(dir / "m.txt"), "Nld\r\nmore\r\n");
+    EXPECT_EQ(read_file(dir / "m.txt"), "Nld\r\nmore\r\n");
     {
         DosFile f;
         ASSERT_TRUE(f.open("m.txt", FileMode::write, FileKind::text));
     }
-    EXPECT_EQ(TempDir::read(dir / "m.txt"), "");
+    EXPECT_EQ(read_file(dir / "m.txt"), "");
     DosFile r;
     ASSERT_TRUE(r.open("m.txt", FileMode::read, FileKind::text));
     EXPECT_EQ(r.put_char('x'), dos_eof);  // a file opened for reading takes no writes
@@ -188,7 +188,7 @@ TEST(DosFile, ModesCreateTruncateAppendAndKeep) {
 }
 
 TEST(DosFile, OpenFailuresSetTheDosError) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("sub");
     struct Case {
         const char* name;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos/dos_file.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using platform::DosFile;
 using platform::FileKind;
@@ -23,7 +23,7 @@ std::string read_in_pieces(const std::string& name, std::size_t piece) {
 }
 
 TEST(DosFileTextRead, TranslatesTheSameInAnyPieces) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     const std::size_t buffer_edge = 64 * 1024;  // the stream's buffer size
     struct Case {
         const char* what;
@@ -44,7 +44,7 @@ TEST(DosFileTextRead, TranslatesTheSameInAnyPieces) {
 }
 
 TEST(DosFileTextRead, TellCountsRawBytesAfterBlockReads) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("t.txt", "ab\r\ncd\r\nef");
     DosFile f;
     ASSERT_TRUE(f.open("t.txt", FileMode::read, FileKind::text));

@@ -9,28 +9,12 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/scoped_env.h"
 
 using namespace platform;
 
 namespace {
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name.c_str())) old_ = v, had_ = true;
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 std::string resolved(const std::string& dos) {
     std::string host;
     if (!resolve_path(dos, host)) return "<refused>";
@@ -62,7 +46,7 @@ TEST(DosPath, ValidDosNames) {
 }
 
 TEST(DosPath, TranslatesDrivesSeparatorsAndCase) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("Mail/Readme.TXT", "r");
     dir.mkdir("share/etc");
     ScopedEnv f_drive(drive_variable('F'), dir / "share");
@@ -94,7 +78,7 @@ TEST(DosPath, TranslatesDrivesSeparatorsAndCase) {
 }
 
 TEST(DosPath, UncPathsLieUnderTheUncRoot) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("unc/fileserv/pkg");
     ScopedEnv root("KVHOST_UNC_ROOT", dir / "unc");
     EXPECT_EQ(resolved("\\\\fileserv\\pkg\\etc"), dir / "unc/fileserv/pkg/etc");
@@ -102,7 +86,7 @@ TEST(DosPath, UncPathsLieUnderTheUncRoot) {
 }
 
 TEST(DosPath, AliasesOpenTheRightFile) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("long file name.text", "one");
     dir.write("longfilename.txt", "two");
     dir.write("longfile_x.txt", "three");
@@ -128,7 +112,7 @@ TEST(DosPath, AliasesOpenTheRightFile) {
 // Host names that differ only in case are one DOS name: the first in byte order keeps it and
 // the others are named by aliases, so every one of them can still be found and opened.
 TEST(DosPath, NamesDifferingOnlyInCaseEachHaveTheirOwnDosName) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("README");
     dir.write("Readme", "upper first");
     dir.write("readme", "lower");
@@ -148,7 +132,7 @@ TEST(DosPath, NamesDifferingOnlyInCaseEachHaveTheirOwnDosName) {
 }
 
 TEST(DosPath, CurrentDirectoryInDosFormIsRefusedWhenTooLong) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("my dir/sub");
     ASSERT_TRUE(change_directory("my dir\\SUB"));
     std::string expected = dos_form(dir.path()) + "\\MYDIR~1\\sub";
@@ -171,7 +155,7 @@ TEST(DosPath, CurrentDirectoryInDosFormIsRefusedWhenTooLong) {
 }
 
 TEST(DosPath, MappedDriveIsTheCurrentDriveInsideIt) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("share/etc");
     ScopedEnv f_drive(drive_variable('F'), dir / "share");
     ASSERT_TRUE(change_directory("F:\\etc"));
@@ -185,7 +169,7 @@ TEST(DosPath, MappedDriveIsTheCurrentDriveInsideIt) {
 }
 
 TEST(DosPath, DeleteRenameAndReplace) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("a.txt", "A");
     dir.write("b.txt", "B");
     dir.mkdir("d");
@@ -217,7 +201,7 @@ TEST(DosPath, DeleteRenameAndReplace) {
 }
 
 TEST(DosPath, ReplaceAcrossFileSystemsLosesNothing) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     std::string other = "/dev/shm/kvrepl" + std::to_string(::getpid());
     struct stat a, b;
     if (::stat("/dev/shm", &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
@@ -226,7 +210,7 @@ TEST(DosPath, ReplaceAcrossFileSystemsLosesNothing) {
     dir.write("korvel.rec", "raw");
     ::chmod((dir / "korvel.rec").c_str(), 0600);
     EXPECT_TRUE(replace_file("C:" + other, "korvel.rec"));
-    EXPECT_EQ(TempDir::read(dir / "korvel.rec"), "filtered");
+    EXPECT_EQ(read_file(dir / "korvel.rec"), "filtered");
     struct stat st;
     ::stat((dir / "korvel.rec").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -235,7 +219,7 @@ TEST(DosPath, ReplaceAcrossFileSystemsLosesNothing) {
 }
 
 TEST(DosPath, FileTimesReadAndSet) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("t.obj", "x");
     std::int64_t t = 0;
     ASSERT_TRUE(set_file_time("T.OBJ", 668'000'000));
@@ -248,7 +232,7 @@ TEST(DosPath, FileTimesReadAndSet) {
 }
 
 TEST(DosPath, ProgramNamesFollowTheExeRule) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("kvfilter", "#!/bin/sh\n", true);
     dir.write("notes", "plain text");
     dir.write("real.exe", "MZ");
@@ -272,7 +256,7 @@ TEST(DosPath, ProgramNamesFollowTheExeRule) {
 }
 
 TEST(DosPath, ArgumentsWithADriveLetterBecomeHostPaths) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("share/etc");
     ScopedEnv f_drive(drive_variable('F'), dir / "share");
     struct Case {
@@ -294,7 +278,7 @@ TEST(DosPath, ArgumentsWithADriveLetterBecomeHostPaths) {
 // changed for a while; a change made since, even one that puts the directory's time back,
 // is still seen.
 TEST(DosPath, ReusedDirectoryListingSeesEveryChange) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("d");
     dir.write("d/Alpha.txt", "a");
     ::sleep(3);  // the directory's times are now old enough for its listing to be kept
@@ -314,13 +298,13 @@ TEST(DosPath, ReusedDirectoryListingSeesEveryChange) {
 }
 
 TEST(DosPath, KeptListingFollowsEveryKindOfChangeAtOnce) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("d");
     dir.mkdir("elsewhere");
     dir.write("d/alpha.TXT", "lower");
     dir.write("d/Alpha.txt", "upper");
     dir.write("elsewhere/In.txt", "in");
-    auto run = [&](const std::string& command) { ASSERT_EQ(std::system(("cd " + dir.path() + " && " + command).c_str()), 0); };
+    auto run = [&](const std::string& command) { ASSERT_EQ(std::system(("cd " + dir.path().string() + " && " + command).c_str()), 0); };
     // Each lookup comes straight after the change, with no time for the directory's times to age.
     struct Step {
         const char* change;
@@ -344,7 +328,7 @@ TEST(DosPath, KeptListingFollowsEveryKindOfChangeAtOnce) {
 }
 
 TEST(DosPath, ProgramSearchSeesProgramsComeAndGo) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.mkdir("bin");
     ScopedEnv path("PATH", dir / "bin");
     EXPECT_EQ(find_program("tool"), "");
@@ -360,7 +344,7 @@ TEST(DosPath, ProgramSearchSeesProgramsComeAndGo) {
 }
 
 TEST(DosPath, FileTimesOfNamesInTheCurrentDirectoryFollowItsChanges) {
-    TempDir dir;
+    TempDir dir{TempDir::current};
     dir.write("Data.TXT", "d");
     dir.write("long file name.text", "l");
     dir.mkdir("sub");
@@ -382,7 +366,7 @@ TEST(DosPath, FileTimesOfNamesInTheCurrentDirectoryFollowItsChanges) {
         {"true", "nodir\\x.c", dos_path_not_found},
     };
     for (const auto& s : steps) {
-        ASSERT_EQ(std::system(("cd " + dir.path() + " && " + s.change).c_str()), 0);
+        ASSERT_EQ(std::system(("cd " + dir.path().string() + " && " + s.change).c_str()), 0);
         std::int64_t t = 0;
         set_dos_error(0);
         EXPECT_EQ(get_file_time(s.dos, t), s.error == 0) << s.change << " " << s.dos;

@@ -15,6 +15,7 @@
 
 #include "platform/dos/interrupt.h"
 #include "platform/net/net.h"
+#include "tests/support/scoped_env.h"
 
 using namespace platform;
 
@@ -55,12 +56,6 @@ uint16_t closed_port() {
   Listener l;
   return l.port;
 }
-
-struct ScopedEnv {
-  std::string name;
-  ScopedEnv(const char* n, const std::string& value) : name(n) { ::setenv(n, value.c_str(), 1); }
-  ~ScopedEnv() { ::unsetenv(name.c_str()); }
-};
 
 std::string temp_file(const std::string& text) {
   char path[] = "/tmp/kvnetXXXXXX";

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const NameCase name_cases[] = {
 };
 
 TEST(SafeName, PlainNamesOnlyAndNoneOfThePackagesFiles) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   for (const NameCase& c : name_cases) {
     safe_name::Verdict verdict = safe_name::check_output_name(c.name);
     EXPECT_EQ(verdict.safe, c.safe) << c.name << ": " << verdict.reason;
@@ -45,7 +45,7 @@ TEST(SafeName, PlainNamesOnlyAndNoneOfThePackagesFiles) {
 }
 
 TEST(SafeName, ExistingEntriesThatMustNotBeWritten) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   dir.write("tool", "#!/bin/sh\n", true);
   dir.write("target.txt", "mine\n");
   ASSERT_EQ(::symlink("target.txt", (dir / "link.txt").c_str()), 0);
@@ -59,7 +59,7 @@ TEST(SafeName, ExistingEntriesThatMustNotBeWritten) {
 }
 
 TEST(SafeName, AnExistingPlainFileIsFoundWithoutRegardToCase) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   dir.write("Notes.txt", "old\n");
   safe_name::Verdict verdict = safe_name::check_output_name("NOTES.TXT");
   ASSERT_TRUE(verdict.safe) << verdict.reason;
@@ -70,7 +70,7 @@ TEST(SafeName, AnExistingPlainFileIsFoundWithoutRegardToCase) {
 }
 
 TEST(SafeName, AnAliasIsJudgedByTheFileItStandsFor) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   // Two names that differ only in case: the second is listed under an alias.
   dir.write("KORVEL.PRO", "profile\n");
   dir.write("korvel.pro", "profile\n");

@@ -13,8 +13,8 @@
 #include "client/state/switches.h"
 #include "platform/console/keyboard.h"
 #include "platform/net/net.h"
-#include "tests/client/mail_host_fixture.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/mail_host.h"
+#include "tests/support/temp_dir.h"
 #include "winlib/screen.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(ForwardReply, TheKeyChoosesTheSubjectAndTheFileIsSentAsNamed) {
   for (const auto& c : cases) {
     ::setenv("KVHOST_TIME_SCALE", "0", 1);
     ::setenv("KVHOST_QUIET", "1", 1);
-    TempDir dir;
+    TempDir dir{TempDir::current};
     MailHost host(0);
     init_screen();
     clear_screen(attr_black);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::vector<std::size_t> sizes(const Streamed& s) {
 }
 
 TEST(TextStream, ChunksOfAtMost512BytesEachCounted) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   Streamed s = stream(dir, std::string(1100, 'x'));
   EXPECT_EQ(s.result, TextResult::sent);
   EXPECT_EQ(sizes(s), (std::vector<std::size_t>{512, 512, 76}));
@@ -47,7 +47,7 @@ TEST(TextStream, ChunksOfAtMost512BytesEachCounted) {
 }
 
 TEST(TextStream, TextModeAndTransparencyAcrossChunks) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   // 512 bytes read: the second chunk begins with a line of one dot.
   std::string text = std::string(511, 'a') + "\n.\nb\r\nc\x1a" + "after";
   Streamed s = stream(dir, text);
@@ -61,7 +61,7 @@ TEST(TextStream, TextModeAndTransparencyAcrossChunks) {
 }
 
 TEST(TextStream, AFailedWriteEndsTheText) {
-  TempDir dir;
+  TempDir dir{TempDir::current};
   dir.write("text.snd", std::string(2000, 'x'));
   platform::DosFile file;
   ASSERT_TRUE(file.open("text.snd", platform::FileMode::read, platform::FileKind::text));

@@ -114,7 +114,7 @@ class PickFile : public ScreenTest {
     return pick_file(top, left, rows, directory_, name_);
   }
 
-  ScratchDirectory scratch_;
+  TempDir scratch_;
   std::string start_;
   char directory_[41] = {};
   char name_[13] = {};

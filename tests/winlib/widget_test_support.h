@@ -13,6 +13,7 @@
 #include "platform/console/display.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/speaker.h"
+#include "tests/support/temp_dir.h"
 #include "winlib/screen.h"
 
 namespace widget_test {
@@ -70,29 +71,6 @@ class ScreenTest : public ::testing::Test {
     platform::clear_scripted_keys();
   }
   static int beeps() { return platform::tone_count(); }
-};
-
-// A fresh directory under the system's temporary directory, made current for the test and
-// removed afterwards; the previous current directory comes back.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    // A valid DOS name, so that its reported form never depends on the other names in /tmp.
-    char pattern[] = "/tmp/kvXXXXXX";
-    path_ = mkdtemp(pattern);
-    previous_ = std::filesystem::current_path();
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void enter() const { std::filesystem::current_path(path_); }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
 };
 
 }  // namespace widget_test

@@ -32,9 +32,7 @@ class MailHost {
     std::ofstream(folder_ / "users") << "ann:secret:Maildir\n";
     services_ = (folder_ / "services").string();
     log_ = (folder_ / "log.jsonl").string();
-    // KV_TEST_DATA is <source>/tests/client/data (which need not exist).
-    std::string script = (std::filesystem::path(KV_TEST_DATA).parent_path().parent_path()
-                              .parent_path() / "tools" / "mailhost" / "mailhost.py").string();
+    std::string script = (std::filesystem::path(KV_SOURCE_DIR) / "tools" / "mailhost" / "mailhost.py").string();
     std::vector<std::string> words = {"/usr/bin/python3", script, "serve", "--users",
                                       (folder_ / "users").string(), "--services", services_,
                                       "--log", log_};
