@@ -9,7 +9,7 @@
 
 #include "client/receive/receive_mail.h"
 #include "client/state/attributes.h"
-#include "mail_host_fixture.h"
+#include "tests/support/mail_host.h"
 #include "platform/console/keyboard.h"
 #include "receive_fixture.h"
 
