@@ -16,9 +16,9 @@ TEST_F(MessageLineTest, PressAnyKeyBeepsShowsTheCentredLineAndWaits) {
   EXPECT_EQ(press_any_key(), 0x1C0D);
   EXPECT_EQ(platform::scripted_keys_left(), 0u);
   EXPECT_EQ(platform::tone_count(), 1);
-  std::string line = "Could not find the 'uuencode.exe' file, press any key to continue... ";
-  int start = 79 / 2 - static_cast<int>(line.size()) / 2;
-  EXPECT_EQ(text_at(24, 0, 80), std::string(start, ' ') + line + std::string(80 - start - line.size(), ' '));
+  // The 69 characters centred in the first 79 columns: 5 blanks before them, 6 after.
+  EXPECT_EQ(text_at(24, 0, 80),
+            "     Could not find the 'uuencode.exe' file, press any key to continue...       ");
   EXPECT_TRUE(all_attr(24, 0, 80, attr_error));
   EXPECT_EQ(platform::cursor_row(), 25);
 }
@@ -27,10 +27,8 @@ TEST_F(MessageLineTest, ShowStatusNeitherBeepsNorWaits) {
   set_message("Sending the message...");
   show_status();
   EXPECT_EQ(platform::tone_count(), 0);
-  std::string line = "Sending the message...";
-  int start = 39 - static_cast<int>(line.size()) / 2;
-  EXPECT_EQ(text_at(24, start, static_cast<int>(line.size())), line);
-  EXPECT_EQ(text_at(24, 0, start), std::string(start, ' '));
+  // 22 characters centred in the first 79 columns: they begin in column 28.
+  EXPECT_EQ(text_at(24, 0, 50), "                            Sending the message...");
   EXPECT_TRUE(all_attr(24, 0, 80, attr_status));
   EXPECT_EQ(platform::cursor_row(), 25);
 }
@@ -54,10 +52,8 @@ TEST_F(MessageLineTest, LongMessagesShowTheirFirst80Characters) {
 
 TEST_F(MessageLineTest, HeadlineIsCentredOnRow23) {
   show_headline("Connection refused");
-  std::string text = "Connection refused";
-  int start = 40 - static_cast<int>(text.size()) / 2;
-  EXPECT_EQ(text_at(23, start, static_cast<int>(text.size())), text);
-  EXPECT_EQ(text_at(23, 0, 80).find_first_not_of(' '), static_cast<std::size_t>(start));
+  // 18 characters centred in the whole row: they begin in column 31.
+  EXPECT_EQ(text_at(23, 0, 49), "                               Connection refused");
   EXPECT_TRUE(all_attr(23, 0, 80, attr_error));
   EXPECT_EQ(attr_at(24, 0), 0x00);
   show_headline(std::string(120, 'h').c_str());
