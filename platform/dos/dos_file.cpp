@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/file_descriptor.h"
 
 namespace platform {
 
@@ -85,32 +86,29 @@ bool DosFile::open_host(const std::string& host_path, FileMode mode, FileKind ki
     }
     // Text appends read the last byte (a closing Ctrl-Z); a file that may only be
     // written is still appended to.
-    int fd = -1;
+    FileDescriptor file;
     if (mode == FileMode::append && kind == FileKind::text)
-        fd = ::open(host_path.c_str(), (flags & ~O_WRONLY) | O_RDWR, 0666);
-    if (fd < 0) fd = ::open(host_path.c_str(), flags, 0666);
-    if (fd < 0) {
+        file.reset(::open(host_path.c_str(), (flags & ~O_WRONLY) | O_RDWR, 0666));
+    if (!file.is_open()) file.reset(::open(host_path.c_str(), flags, 0666));
+    if (!file.is_open()) {
         set_open_error(host_path, errno);
         return false;
     }
     struct stat st = {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(file.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
         set_dos_error(dos_access_denied);
         return false;
     }
     // Text appended behind a closing Ctrl-Z would be lost to every reader: drop it first.
     if (mode == FileMode::append && kind == FileKind::text && S_ISREG(st.st_mode) && st.st_size > 0) {
         char last = 0;
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last == ctrl_z) {
-            if (::ftruncate(fd, st.st_size - 1) != 0) {
-                set_dos_error_from_errno(errno);
-                ::close(fd);
-                return false;
-            }
+        if (::pread(file.get(), &last, 1, st.st_size - 1) == 1 && last == ctrl_z &&
+            ::ftruncate(file.get(), st.st_size - 1) != 0) {
+            set_dos_error_from_errno(errno);
+            return false;
         }
     }
-    return attach(fd, mode, kind, true);
+    return attach(file.release(), mode, kind, true);
 }
 
 bool DosFile::attach(int fd, FileMode mode, FileKind kind, bool owns) {

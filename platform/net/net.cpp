@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/file_descriptor.h"
 #include "platform/dos/interrupt.h"
 #include "platform/dos/terminal_hooks.h"
 #include "platform/dos/wait.h"
@@ -148,8 +149,6 @@ bool system_service(const char* name, const char* protocol, ServiceEntry& entry)
   return true;
 }
 
-// A socket whose connect timed out is still connecting in the host; a fresh one is put on
-// the same handle so that the caller's next attempt starts anew.
 // What one recv took beyond what the read asked for, handed out by the next reads of the same
 // handle: a message read 512 bytes at a time then costs one system call per 64 KB instead
 // of one per piece. One connection is open at a time, so one buffer serves.
@@ -177,12 +176,12 @@ struct ReadAhead {
 };
 ReadAhead read_ahead;
 
+// A socket whose connect timed out is still connecting in the host; a fresh one is put on
+// the same handle so that the caller's next attempt starts anew.
 void renew_socket(int handle) {
   read_ahead.drop(handle);
-  int fresh = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fresh < 0) return;
-  ::dup3(fresh, handle, O_CLOEXEC);
-  ::close(fresh);
+  FileDescriptor fresh(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fresh.is_open()) ::dup3(fresh.get(), handle, O_CLOEXEC);
 }
 
 }  // namespace
@@ -320,14 +319,11 @@ int net_socket(int family, int type, int protocol) {
   if (family != af_inet) return fail(net_eafnosupport);
   if (type != sock_stream) return fail(net_esocktnosupport);
   if (protocol != 0 && protocol != IPPROTO_TCP) return fail(net_eprotonosupport);
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail_host();
-  if (fd > 0x7FFF) {  // handles are 16-bit
-    ::close(fd);
-    return fail(net_emfile);
-  }
-  read_ahead.drop(fd);
-  return fd;
+  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket.is_open()) return fail_host();
+  if (socket.get() > 0x7FFF) return fail(net_emfile);  // handles are 16-bit
+  read_ahead.drop(socket.get());
+  return socket.release();
 }
 
 int net_connect(int handle, const SocketAddress& address, int length) {

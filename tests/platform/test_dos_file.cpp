@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -202,6 +204,13 @@ TEST(DosFile, OpenFailuresSetTheDosError) {
         {"sub", FileMode::write, dos_access_denied},
         {"Q:\\x.txt", FileMode::read, dos_invalid_drive},
     };
+    // A refused open keeps no descriptor (a directory is opened before it is refused). The
+    // first lookups let the path layer open what it keeps for the whole run.
+    auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    for (const auto& c : cases) DosFile().open(c.name, c.mode, FileKind::text);
+    const auto before = open_descriptors();
     for (const auto& c : cases) {
         DosFile f;
         set_dos_error(dos_ok);
@@ -209,4 +218,5 @@ TEST(DosFile, OpenFailuresSetTheDosError) {
         EXPECT_EQ(dos_error(), c.error) << c.name;
         EXPECT_FALSE(f.is_open());
     }
+    EXPECT_EQ(open_descriptors(), before);
 }
