@@ -1,5 +1,6 @@
 // COMMAND: the user's interactive host shell, showing the PROMPT hint; "command /c line"
 // runs one line with this command's redirections.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/dos/child_process.h"
 #include "platform/dos/command.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_path_detail.h"
 #include "platform/dos/dos_text.h"
 #include "platform/dos/file_descriptor.h"
 
@@ -30,6 +32,36 @@ struct ShellPrompt {
     std::string bash;                   // PS1 for bash, naming the variables below
     std::vector<std::string> literals;  // values of __kv_prompt_0, __kv_prompt_1, ...
 };
+
+std::string single_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Shell code that prints the current directory in DOS form, as the rest of this layer
+// reports it: the directory the shell starts in exactly (aliases included), any other by
+// its drive (the deepest mapped one that holds it, else C:) and backslashes. It runs in a
+// command substitution of the prompt, so its output is never expanded again.
+std::string dos_directory_code() {
+    std::string code;
+    const std::string start = path_detail::host_cwd();
+    if (!start.empty())
+        code += "if [ \"$PWD\" = " + single_quoted(start) + " ]; then printf '%s' " +
+                single_quoted(dos_form(start)) + "; else ";
+    std::vector<path_detail::MappedDrive> drives = path_detail::mapped_drives();
+    std::sort(drives.begin(), drives.end(),
+              [](const path_detail::MappedDrive& a, const path_detail::MappedDrive& b) { return a.root.size() > b.root.size(); });
+    code += "case \"$PWD/\" in ";
+    for (const auto& d : drives) {
+        if (d.root == "/") continue;
+        code += single_quoted(d.root) + "/*) __kv_d=" + d.letter + " __kv_r=${PWD#" + single_quoted(d.root) + "};; ";
+    }
+    code += "*) __kv_d=C __kv_r=$PWD;; esac; printf '%s:' \"$__kv_d\"; "
+            "printf '%s\\n' \"${__kv_r:-/}\" | tr / '\\\\'";
+    if (!start.empty()) code += "; fi";
+    return code;
+}
 
 ShellPrompt shell_prompt(std::string_view prompt) {
     ShellPrompt out;
@@ -55,10 +87,10 @@ ShellPrompt shell_prompt(std::string_view prompt) {
             continue;
         }
         switch (upper_char(prompt[++i])) {
-        case 'P':  // the shell fills it in at each prompt
+        case 'P':  // the shell works it out at each prompt
             flush_literal();
-            out.bash += "${PWD}";
-            out.sh += "$PWD";
+            out.bash += "$(__kv_dos_directory)";
+            out.sh += "$(" + dos_directory_code() + ")";
             break;
         case 'G': text('>'); break;
         case 'L': text('<'); break;
@@ -75,12 +107,6 @@ ShellPrompt shell_prompt(std::string_view prompt) {
     }
     flush_literal();
     return out;
-}
-
-std::string single_quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 int interactive_shell(const BuiltinCall& call) {
@@ -109,6 +135,7 @@ int interactive_shell(const BuiltinCall& call) {
             std::string script = "[ -f ~/.bashrc ] && . ~/.bashrc\n";
             for (std::size_t k = 0; k < ps1.literals.size(); ++k)
                 script += "__kv_prompt_" + std::to_string(k) + "=" + single_quoted(ps1.literals[k]) + "\n";
+            script += "__kv_dos_directory() { " + dos_directory_code() + "; }\n";
             script += "shopt -s promptvars\nPS1=" + single_quoted(ps1.bash) + "\n";
             write_text(file.get(), script);
             file.reset();

@@ -409,7 +409,9 @@ TEST(Command, CommandStartsTheUserShellWithThePromptHint) {
     {
         ScopedEnv shell("SHELL", (dir / "fakesh").c_str());
         EXPECT_EQ(run("command").status, 0);
-        EXPECT_EQ(read_file(dir / "shell.out"), "[$PWD]-Type 'EXIT' To Return>|-i");
+        std::string shown = read_file(dir / "shell.out");
+        EXPECT_EQ(shown.rfind("[$(", 0), 0u) << shown;
+        EXPECT_NE(shown.find(")]-Type 'EXIT' To Return>|-i"), std::string::npos) << shown;
     }
     ScopedEnv shell("SHELL", (dir / "b/bash").c_str());
     EXPECT_EQ(run("COMMAND").status, 0);
@@ -417,7 +419,7 @@ TEST(Command, CommandStartsTheUserShellWithThePromptHint) {
     EXPECT_NE(rc.find(". ~/.bashrc"), std::string::npos);
     EXPECT_NE(rc.find("__kv_prompt_0='['\n"), std::string::npos) << rc;
     EXPECT_NE(rc.find("__kv_prompt_1=']-Type '\\''EXIT'\\'' To Return>'\n"), std::string::npos) << rc;
-    EXPECT_NE(rc.find("PS1='${__kv_prompt_0}${PWD}${__kv_prompt_1}'"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("PS1='${__kv_prompt_0}$(__kv_dos_directory)${__kv_prompt_1}'"), std::string::npos) << rc;
     EXPECT_NE(rc.find("--rcfile -i"), std::string::npos);
 }
 
@@ -431,8 +433,8 @@ TEST(Command, PromptTextIsNeverRunByTheShell) {
         const char* shell;
         std::string shown;
     } cases[] = {
-        {"/bin/bash", "$(touch ran1)`touch ran2`\\ [" + dir.path().string() + "]>"},
-        {"/bin/sh", "(touch ran1)touch ran2 [" + dir.path().string() + "]>"},
+        {"/bin/bash", "$(touch ran1)`touch ran2`\\ [" + dos_form(dir.path()) + "]>"},
+        {"/bin/sh", "(touch ran1)touch ran2 [" + dos_form(dir.path()) + "]>"},
     };
     for (const auto& c : cases) {
         if (::access(c.shell, X_OK) != 0) continue;
@@ -442,6 +444,38 @@ TEST(Command, PromptTextIsNeverRunByTheShell) {
         EXPECT_NE(r.err.find(c.shown), std::string::npos) << c.shell << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "ran1")) << c.shell;
         EXPECT_FALSE(std::filesystem::exists(dir / "ran2")) << c.shell;
+    }
+}
+
+// $P shows the current directory in DOS form wherever the user goes: the start directory
+// as the rest of the host layer names it (an alias for a name DOS cannot hold), another
+// directory by its drive, a mapped drive's root included.
+TEST(Command, PromptShowsTheDirectoryInDosForm) {
+    TempDir dir{TempDir::current};
+    dir.mkdir("Mail Folder/sub");
+    dir.mkdir("share/etc");
+    ASSERT_TRUE(change_directory("Mail Folder"));
+    dir.write("in.txt", "cd sub\ncd /\ncd " + dir / "share" + "\ncd etc\nexit\n");
+    ScopedEnv home("HOME", dir.path().c_str());
+    ScopedEnv drive("KVHOST_DRIVE_F", (dir / "share").c_str());
+    ScopedEnv prompt("PROMPT", "[$P]$G");
+    const std::string start = current_directory();
+    ASSERT_NE(start.find("MAILFO~1"), std::string::npos) << start;
+    const std::string expected = "[" + start + "]>[" + start.substr(0, start.rfind('\\')) +
+                                 "\\Mail Folder\\sub]>[C:\\]>[F:\\]>[F:\\etc]>";
+    for (const char* shell_path : {"/bin/sh", "/bin/bash"}) {
+        if (::access(shell_path, X_OK) != 0) continue;
+        ScopedEnv shell("SHELL", shell_path);
+        Result r = run("command < " + dir / "in.txt");
+        EXPECT_EQ(r.status, 0) << shell_path;
+        std::string prompts;  // what the shell wrote after its start-up complaints
+        for (std::size_t at = r.err.find('['); at != std::string::npos; at = r.err.find('[', at + 1)) {
+            std::size_t end = r.err.find(">", at);
+            if (end == std::string::npos) break;
+            prompts += r.err.substr(at, end + 1 - at);
+            at = end;
+        }
+        EXPECT_EQ(prompts, expected) << shell_path << ": " << r.err;
     }
 }
 
