@@ -9,7 +9,7 @@ inline constexpr const char* program_name = "make";
 // Thrown to end the run with an exit status once everything has been said; the program's
 // entry catches it, so that the modules stay usable from tests.
 struct Stop {
-    int status;
+  int status;
 };
 
 // "make: " text, a line end, then the run ends with status 1.

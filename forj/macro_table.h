@@ -11,31 +11,31 @@
 namespace forj {
 
 struct Macro {
-    Macro* next = nullptr;
-    std::string name;   // compared exactly
-    std::string value;  // unexpanded
-    bool busy = false;  // set while the value is being expanded
-    std::uint64_t empty_in = 0;  // the expansion in which the value gave nothing
+  Macro* next = nullptr;
+  std::string name;            // compared exactly
+  std::string value;           // unexpanded
+  bool busy = false;           // set while the value is being expanded
+  std::uint64_t empty_in = 0;  // the expansion in which the value gave nothing
 };
 
 class MacroTable {
-public:
-    MacroTable() = default;
-    MacroTable(const MacroTable&) = delete;
-    MacroTable& operator=(const MacroTable&) = delete;
+ public:
+  MacroTable() = default;
+  MacroTable(const MacroTable&) = delete;
+  MacroTable& operator=(const MacroTable&) = delete;
 
-    // A redefinition replaces the value and keeps the macro's place in the list.
-    Macro* define_macro(std::string_view name, std::string_view value);
-    Macro* find_macro(std::string_view name) const;
-    // Empty text when the macro is not defined.
-    std::string_view macro_value(std::string_view name) const;
-    // Newest first.
-    Macro* first() const { return head_; }
+  // A redefinition replaces the value and keeps the macro's place in the list.
+  Macro* define_macro(std::string_view name, std::string_view value);
+  Macro* find_macro(std::string_view name) const;
+  // Empty text when the macro is not defined.
+  std::string_view macro_value(std::string_view name) const;
+  // Newest first.
+  Macro* first() const { return head_; }
 
-private:
-    std::deque<Macro> records_;
-    Macro* head_ = nullptr;
-    std::unordered_map<std::string_view, Macro*> index_;  // keys view the records' names
+ private:
+  std::deque<Macro> records_;
+  Macro* head_ = nullptr;
+  std::unordered_map<std::string_view, Macro*> index_;  // keys view the records' names
 };
 
 }  // namespace forj

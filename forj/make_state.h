@@ -16,19 +16,19 @@ inline constexpr std::size_t line_buffer_size = 1024;
 using LineBuffer = std::array<char, line_buffer_size>;
 
 struct Make {
-    explicit Make(Host& machine) : host(&machine) {}
-    Make(const Make&) = delete;
-    Make& operator=(const Make&) = delete;
+  explicit Make(Host& machine) : host(&machine) {}
+  Make(const Make&) = delete;
+  Make& operator=(const Make&) = delete;
 
-    Options options;
-    MacroTable macros;
-    NameTable names;
-    LineBuffer line{};            // the current makefile line; later the command being run
-    LineBuffer command_line{};    // lines read after a rule line while collecting commands
-    LineBuffer expansion_copy{};  // the text expand_line expands back into the line buffer
-    long line_number = 0;         // physical makefile lines read; 0 once reading is over
-    Name* main_name = nullptr;
-    Host* host;
+  Options options;
+  MacroTable macros;
+  NameTable names;
+  LineBuffer line{};            // the current makefile line; later the command being run
+  LineBuffer command_line{};    // lines read after a rule line while collecting commands
+  LineBuffer expansion_copy{};  // the text expand_line expands back into the line buffer
+  long line_number = 0;         // physical makefile lines read; 0 once reading is over
+  Name* main_name = nullptr;
+  Host* host;
 };
 
 }  // namespace forj

@@ -7,8 +7,7 @@ namespace forj {
 
 // Attaches a rule line to the name: clears a special name given nothing, replaces a suffix
 // rule's commands, refuses a second command list or mixed single and double colons.
-void add_rule_line(Make& make, Name* name, Dependant* dependants, Command* commands,
-                   bool double_colon);
+void add_rule_line(Make& make, Name* name, Dependant* dependants, Command* commands, bool double_colon);
 
 // Ends the run with "circular dependency from `%s'" when a name depends on itself through
 // the makefile's explicit dependants.

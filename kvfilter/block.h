@@ -17,17 +17,17 @@ constexpr unsigned char centre_mark = 28;  // blanks go here to centre the rest 
 constexpr unsigned char newline = 10;
 
 struct Block {
-    unsigned char chars[block_capacity + 1];  // + the end mark
-    int length = 0;                           // characters stored before the end mark
-    bool end_of_file = false;                 // the input is exhausted: no block follows
-    bool end_of_text = false;                 // the end-of-text code was met: stop at once
+  unsigned char chars[block_capacity + 1];  // + the end mark
+  int length = 0;                           // characters stored before the end mark
+  bool end_of_file = false;                 // the input is exhausted: no block follows
+  bool end_of_text = false;                 // the end-of-text code was met: stop at once
 };
 
 // Where the block ends for the interpreter and the writer: its end mark, or an earlier
 // character 0 read from the input, which ends the block just as the end mark does.
 inline int marked_length(const Block& block) {
-    const void* zero = std::memchr(block.chars, end_mark, static_cast<std::size_t>(block.length));
-    return zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - block.chars) : block.length;
+  const void* zero = std::memchr(block.chars, end_mark, static_cast<std::size_t>(block.length));
+  return zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - block.chars) : block.length;
 }
 
 }  // namespace kvfilter

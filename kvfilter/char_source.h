@@ -9,64 +9,64 @@
 namespace kvfilter {
 
 class CharSource {
-public:
-    static constexpr std::size_t default_buffer_size = 64 * 1024;
+ public:
+  static constexpr std::size_t default_buffer_size = 64 * 1024;
 
-    // buffer_size: how many characters the buffer holds (at least 4 KiB).
-    explicit CharSource(std::size_t buffer_size = default_buffer_size)
-        : buffer_size_(buffer_size < min_buffer_size ? min_buffer_size : buffer_size) {}
-    virtual ~CharSource() = default;
-    CharSource(const CharSource&) = delete;
-    CharSource& operator=(const CharSource&) = delete;
+  // buffer_size: how many characters the buffer holds (at least 4 KiB).
+  explicit CharSource(std::size_t buffer_size = default_buffer_size)
+      : buffer_size_(buffer_size < min_buffer_size ? min_buffer_size : buffer_size) {}
+  virtual ~CharSource() = default;
+  CharSource(const CharSource&) = delete;
+  CharSource& operator=(const CharSource&) = delete;
 
-    // Makes at least wanted characters (up to half the buffer) available at peek(), fewer
-    // only when the input ends sooner; returns how many are available.
-    std::size_t window(std::size_t wanted) {
-        std::size_t have = static_cast<std::size_t>(limit_ - next_);
-        return have >= wanted || exhausted_ ? have : widen(wanted);
-    }
-    const unsigned char* peek() const { return next_; }
-    void skip(std::size_t count) { next_ += count; }
+  // Makes at least wanted characters (up to half the buffer) available at peek(), fewer
+  // only when the input ends sooner; returns how many are available.
+  std::size_t window(std::size_t wanted) {
+    std::size_t have = static_cast<std::size_t>(limit_ - next_);
+    return have >= wanted || exhausted_ ? have : widen(wanted);
+  }
+  const unsigned char* peek() const { return next_; }
+  void skip(std::size_t count) { next_ += count; }
 
-    // True once nothing more will come than what is available now.
-    bool exhausted() const { return exhausted_; }
+  // True once nothing more will come than what is available now.
+  bool exhausted() const { return exhausted_; }
 
-    // True when the input could not be read to its end (not the same as its end).
-    bool failed() const { return failed_; }
+  // True when the input could not be read to its end (not the same as its end).
+  bool failed() const { return failed_; }
 
-protected:
-    // Puts up to capacity characters into buffer; returns how many (0 at the end), or -1 on
-    // a read error.
-    virtual long fill(unsigned char* buffer, std::size_t capacity) = 0;
+ protected:
+  // Puts up to capacity characters into buffer; returns how many (0 at the end), or -1 on
+  // a read error.
+  virtual long fill(unsigned char* buffer, std::size_t capacity) = 0;
 
-    // For sources that already hold all their characters in memory.
-    void use_whole(const unsigned char* data, std::size_t size) {
-        next_ = data;
-        limit_ = data + size;
-        exhausted_ = true;
-    }
+  // For sources that already hold all their characters in memory.
+  void use_whole(const unsigned char* data, std::size_t size) {
+    next_ = data;
+    limit_ = data + size;
+    exhausted_ = true;
+  }
 
-private:
-    static constexpr std::size_t min_buffer_size = 4096;
-    std::size_t widen(std::size_t wanted);
+ private:
+  static constexpr std::size_t min_buffer_size = 4096;
+  std::size_t widen(std::size_t wanted);
 
-    std::size_t buffer_size_;
-    std::unique_ptr<unsigned char[]> buffer_;
-    const unsigned char* next_ = nullptr;
-    const unsigned char* limit_ = nullptr;
-    bool exhausted_ = false;
-    bool failed_ = false;
+  std::size_t buffer_size_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  const unsigned char* next_ = nullptr;
+  const unsigned char* limit_ = nullptr;
+  bool exhausted_ = false;
+  bool failed_ = false;
 };
 
 // All the input in one piece of memory (tests, the fuzzer).
 class MemorySource : public CharSource {
-public:
-    MemorySource(const void* data, std::size_t size) {
-        use_whole(static_cast<const unsigned char*>(data), size);
-    }
+ public:
+  MemorySource(const void* data, std::size_t size) {
+    use_whole(static_cast<const unsigned char*>(data), size);
+  }
 
-protected:
-    long fill(unsigned char*, std::size_t) override { return 0; }
+ protected:
+  long fill(unsigned char*, std::size_t) override { return 0; }
 };
 
 }  // namespace kvfilter

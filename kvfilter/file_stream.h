@@ -12,44 +12,45 @@
 namespace kvfilter {
 
 class FileSource : public CharSource {
-public:
-    static constexpr std::size_t default_buffer_size = 1024 * 1024;
+ public:
+  static constexpr std::size_t default_buffer_size = 1024 * 1024;
 
-    // Reads the open descriptor fd (left open); read_size bounds a single read (0: as
-    // much as the buffer takes).
-    explicit FileSource(int fd, std::size_t buffer_size = default_buffer_size, std::size_t read_size = 0)
-        : CharSource(buffer_size), fd_(fd), read_size_(read_size) {}
+  // Reads the open descriptor fd (left open); read_size bounds a single read (0: as
+  // much as the buffer takes).
+  explicit FileSource(int fd, std::size_t buffer_size = default_buffer_size, std::size_t read_size = 0)
+      : CharSource(buffer_size), fd_(fd), read_size_(read_size) {}
 
-    // The host's error number of a failed read (0 when none failed).
-    int error_number() const { return error_number_; }
+  // The host's error number of a failed read (0 when none failed).
+  int error_number() const { return error_number_; }
 
-protected:
-    long fill(unsigned char* buffer, std::size_t capacity) override;
+ protected:
+  long fill(unsigned char* buffer, std::size_t capacity) override;
 
-private:
-    int fd_;
-    std::size_t read_size_;
-    bool held_cr_ = false;  // a carriage return ended the last read: its line feed may follow
-    bool ended_ = false;    // the end of the file or a Ctrl-Z was met
-    int error_number_ = 0;
+ private:
+  int fd_;
+  std::size_t read_size_;
+  bool held_cr_ = false;  // a carriage return ended the last read: its line feed may follow
+  bool ended_ = false;    // the end of the file or a Ctrl-Z was met
+  int error_number_ = 0;
 };
 
 class FileSink : public CharSink {
-public:
-    static constexpr std::size_t default_buffer_size = 1024 * 1024;
+ public:
+  static constexpr std::size_t default_buffer_size = 1024 * 1024;
 
-    // Writes to the open descriptor fd (left open).
-    explicit FileSink(int fd, std::size_t buffer_size = default_buffer_size) : CharSink(true, buffer_size), fd_(fd) {}
+  // Writes to the open descriptor fd (left open).
+  explicit FileSink(int fd, std::size_t buffer_size = default_buffer_size)
+      : CharSink(true, buffer_size), fd_(fd) {}
 
-    // The host's error number of a failed write (0 when none failed).
-    int error_number() const { return error_number_; }
+  // The host's error number of a failed write (0 when none failed).
+  int error_number() const { return error_number_; }
 
-protected:
-    bool drain(const unsigned char* chars, std::size_t count) override;
+ protected:
+  bool drain(const unsigned char* chars, std::size_t count) override;
 
-private:
-    int fd_;
-    int error_number_ = 0;
+ private:
+  int fd_;
+  int error_number_ = 0;
 };
 
 }  // namespace kvfilter

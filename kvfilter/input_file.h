@@ -7,8 +7,8 @@
 namespace kvfilter {
 
 struct InputFile {
-    std::string host_target;  // the file itself, past any links
-    bool read_only = false;  // no write bit, or the user may not write it
+  std::string host_target;  // the file itself, past any links
+  bool read_only = false;   // no write bit, or the user may not write it
 };
 
 // Opens the file named by a DOS path for reading; -1, with the DOS error number set, when

@@ -2,11 +2,11 @@
 // puts the result in its place. The result is built in "filter_.tmp"; the file is replaced
 // only once the result is complete, and in no way that could leave neither of the two.
 // A link is filtered where it leads and stays a link; a read-only file is left alone.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "kvfilter/file_stream.h"
 #include "kvfilter/input_file.h"
@@ -21,115 +21,119 @@ namespace {
 constexpr const char* work_file = "filter_.tmp";
 
 void print_banner() {
-    std::printf("\nKVFILTER v1.3 - Mirvano filter program (part of the KORVEL ");
-    std::printf("package)\n");
+  std::printf("\nKVFILTER v1.3 - Mirvano filter program (part of the KORVEL ");
+  std::printf("package)\n");
 }
 
 // What an interrupt must still write out: the result so far stays behind in the work file.
 kvfilter::CharSink* pending_sink = nullptr;
 
 void abort_filter() {
-    if (pending_sink) pending_sink->flush();
-    std::printf("\n                          KVFILTER v1.3 ABORT...\n\n");
-    std::exit(255);  // flushes and closes the standard streams; the input is untouched
+  if (pending_sink) pending_sink->flush();
+  std::printf("\n                          KVFILTER v1.3 ABORT...\n\n");
+  std::exit(255);  // flushes and closes the standard streams; the input is untouched
 }
 
 const char* last_error() { return platform::dos_error_text(platform::dos_error()); }
 
 // True when the path names the work file itself: creating the work file would empty it.
 bool is_work_file(const char* dos_path) {
-    std::string input_host, work_host;
-    if (!platform::resolve_path(dos_path, input_host) || !platform::resolve_path(work_file, work_host)) return false;
-    std::error_code ignored;
-    return std::filesystem::equivalent(input_host, work_host, ignored);
+  std::string input_host, work_host;
+  if (!platform::resolve_path(dos_path, input_host) || !platform::resolve_path(work_file, work_host))
+    return false;
+  std::error_code ignored;
+  return std::filesystem::equivalent(input_host, work_host, ignored);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::install_interrupt(abort_filter);
+  platform::install_interrupt(abort_filter);
 
-    if (argc != 2) {
-        print_banner();
-        std::printf("\n           kvfilter file   (where file is the filename");
-        std::printf("\n                            to be filtered)\n\n");
-        return 255;
-    }
-    const char* path = argv[1];
+  if (argc != 2) {
+    print_banner();
+    std::printf("\n           kvfilter file   (where file is the filename");
+    std::printf("\n                            to be filtered)\n\n");
+    return 255;
+  }
+  const char* path = argv[1];
 
-    const int input = kvfilter::open_input(path);
-    if (input < 0) {
-        print_banner();
-        std::printf("\n<%s> is not a valid path/filename... \n\n", path);
-        return 255;
-    }
-    kvfilter::InputFile target;
-    if (!kvfilter::locate_input(path, target)) {
-        print_banner();
-        std::printf("\n<%s> is not a valid path/filename... \n\n", path);
-        return 255;
-    }
-    if (is_work_file(path)) {
-        print_banner();
-        std::printf("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
-        return 255;
-    }
+  const int input = kvfilter::open_input(path);
+  if (input < 0) {
+    print_banner();
+    std::printf("\n<%s> is not a valid path/filename... \n\n", path);
+    return 255;
+  }
+  kvfilter::InputFile target;
+  if (!kvfilter::locate_input(path, target)) {
+    print_banner();
+    std::printf("\n<%s> is not a valid path/filename... \n\n", path);
+    return 255;
+  }
+  if (is_work_file(path)) {
+    print_banner();
+    std::printf("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
+    return 255;
+  }
 
-    if (target.read_only) {
-        print_banner();
-        std::printf("\n<%s> is read-only and is left as it was... \n\n", path);
-        return 255;
-    }
-    kvfilter::WorkFile work;
-    switch (work.create(work_file)) {
+  if (target.read_only) {
+    print_banner();
+    std::printf("\n<%s> is read-only and is left as it was... \n\n", path);
+    return 255;
+  }
+  kvfilter::WorkFile work;
+  switch (work.create(work_file)) {
     case kvfilter::WorkFile::Outcome::created:
-        break;
+      break;
     case kvfilter::WorkFile::Outcome::held_by_another_run:
-        print_banner();
-        std::printf("\n%s is in use by another kvfilter run in this directory; <%s> is left as it was... \n\n",
-                    work_file, path);
-        return 255;
+      print_banner();
+      std::printf("\n%s is in use by another kvfilter run in this directory; <%s> is left as it was... \n\n",
+                  work_file, path);
+      return 255;
     case kvfilter::WorkFile::Outcome::failed:
-        print_banner();
-        std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, last_error(), path);
-        return 255;
-    }
-    kvfilter::FileSource source(input);
-    kvfilter::FileSink sink(work.descriptor());
-    pending_sink = &sink;
-    kvfilter::run_filter(source, sink, platform::poll_interrupt);
-    pending_sink = nullptr;
+      print_banner();
+      std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, last_error(),
+                  path);
+      return 255;
+  }
+  kvfilter::FileSource source(input);
+  kvfilter::FileSink sink(work.descriptor());
+  pending_sink = &sink;
+  kvfilter::run_filter(source, sink, platform::poll_interrupt);
+  pending_sink = nullptr;
 
-    // A result cut short by a read or write error must never take the place of the input.
-    if (source.failed()) {
-        platform::set_dos_error_from_errno(source.error_number());
-        const std::string why = last_error();
-        work.remove();
-        print_banner();
-        std::printf("\n<%s> could not be read to its end (%s); it is left as it was... \n\n", path, why.c_str());
-        return 255;
-    }
-    if (sink.failed() || !work.close_for_writing()) {
-        if (sink.failed()) platform::set_dos_error_from_errno(sink.error_number());
-        const std::string why = last_error();
-        work.remove();
-        print_banner();
-        std::printf("\n%s could not be written (%s); <%s> is left as it was... \n\n", work_file, why.c_str(), path);
-        return 255;
-    }
-    ::close(input);
+  // A result cut short by a read or write error must never take the place of the input.
+  if (source.failed()) {
+    platform::set_dos_error_from_errno(source.error_number());
+    const std::string why = last_error();
+    work.remove();
+    print_banner();
+    std::printf("\n<%s> could not be read to its end (%s); it is left as it was... \n\n", path, why.c_str());
+    return 255;
+  }
+  if (sink.failed() || !work.close_for_writing()) {
+    if (sink.failed()) platform::set_dos_error_from_errno(sink.error_number());
+    const std::string why = last_error();
+    work.remove();
+    print_banner();
+    std::printf("\n%s could not be written (%s); <%s> is left as it was... \n\n", work_file, why.c_str(),
+                path);
+    return 255;
+  }
+  ::close(input);
 
-    // The last moment an interrupt may end the run: from here on the input is being replaced.
-    // The replacement renames the work file over the input in one step, or, on another file
-    // system, copies it beside the input and renames the copy over it; the work file goes
-    // only once the input holds the result, so neither text is ever lost.
-    platform::poll_interrupt();
-    // The work file stays held until the input holds the result.
-    if (!platform::replace_host_file(work.host_path(), target.host_target)) {
-        print_banner();
-        std::printf("\n<%s> could not be replaced (%s); it is left as it was, and the filtered text is in %s... \n\n",
-                    path, last_error(), work_file);
-        return 255;
-    }
-    return 0;
+  // The last moment an interrupt may end the run: from here on the input is being replaced.
+  // The replacement renames the work file over the input in one step, or, on another file
+  // system, copies it beside the input and renames the copy over it; the work file goes
+  // only once the input holds the result, so neither text is ever lost.
+  platform::poll_interrupt();
+  // The work file stays held until the input holds the result.
+  if (!platform::replace_host_file(work.host_path(), target.host_target)) {
+    print_banner();
+    std::printf(
+        "\n<%s> could not be replaced (%s); it is left as it was, and the filtered text is in %s... \n\n",
+        path, last_error(), work_file);
+    return 255;
+  }
+  return 0;
 }

@@ -12,8 +12,8 @@
 namespace kvfilter {
 
 struct BlockSpan {
-    int length = 0;            // characters of the block, from the first one given
-    bool end_of_file = false;  // a read met the end of the input: no block follows
+  int length = 0;            // characters of the block, from the first one given
+  bool end_of_file = false;  // a read met the end of the input: no block follows
 };
 
 // Finds the block that starts at chars. available characters are there: at least

@@ -11,29 +11,29 @@
 namespace kvfilter {
 
 void run_filter(CharSource& input, CharSink& output, void (*between_blocks)()) {
-    Block block;
-    for (;;) {
-        if (between_blocks) between_blocks();
-        std::size_t available = input.window(block_capacity);
-        const unsigned char* chars = input.peek();
-        BlockSpan span = find_block(chars, available);
-        bool last = span.end_of_file;
-        if (!filter_in_one_pass(chars, span.length, output)) {
-            // Centring or the end of the text: the block is marked first, then written.
-            std::memcpy(block.chars, chars, static_cast<std::size_t>(span.length));
-            block.length = span.length;
-            block.chars[span.length] = end_mark;
-            block.end_of_file = span.end_of_file;
-            block.end_of_text = false;
-            interpret_block(block);
-            write_block(block, output);
-            last = last || block.end_of_text;
-        }
-        input.skip(static_cast<std::size_t>(span.length));
-        if (last) break;
+  Block block;
+  for (;;) {
+    if (between_blocks) between_blocks();
+    std::size_t available = input.window(block_capacity);
+    const unsigned char* chars = input.peek();
+    BlockSpan span = find_block(chars, available);
+    bool last = span.end_of_file;
+    if (!filter_in_one_pass(chars, span.length, output)) {
+      // Centring or the end of the text: the block is marked first, then written.
+      std::memcpy(block.chars, chars, static_cast<std::size_t>(span.length));
+      block.length = span.length;
+      block.chars[span.length] = end_mark;
+      block.end_of_file = span.end_of_file;
+      block.end_of_text = false;
+      interpret_block(block);
+      write_block(block, output);
+      last = last || block.end_of_text;
     }
-    output.put(newline);
-    output.flush();
+    input.skip(static_cast<std::size_t>(span.length));
+    if (last) break;
+  }
+  output.put(newline);
+  output.flush();
 }
 
 }  // namespace kvfilter

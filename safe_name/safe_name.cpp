@@ -26,14 +26,14 @@ bool is_package_name(std::string_view name) {
   const std::string base = text.substr(0, dot);
   const std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
 
-  static const char* const files[] = {"korvel_.tmp", "korvel_.bin", "filter_.tmp",
+  static const char* const files[] = {"korvel_.tmp",  "korvel_.bin",  "filter_.tmp",
                                       "kvupdate.cfg", "kvupdate.mak", "makefile"};
   for (const char* file : files)
     if (text == file) return true;
   // Programs the client and forj start by name, found with any extension or none; the
   // client itself is korvel, and all its files are korvel.*.
-  static const char* const programs[] = {"korvel", "kvfilter", "kvupdate", "forj", "uuencode",
-                                         "uudecode", "kwi", "command"};
+  static const char* const programs[] = {"korvel",   "kvfilter", "kvupdate", "forj",
+                                         "uuencode", "uudecode", "kwi",      "command"};
   for (const char* program : programs)
     if (base == program) return true;
   if (ext == "exe" || ext == "com" || ext == "bat") return true;

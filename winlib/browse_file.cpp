@@ -30,22 +30,14 @@ constexpr char resize_status[] =
     "RESIZE WINDOW: use arrows to increase, Shifted arrows to decrease   ESC to EXIT";
 
 constexpr const char* help_lines[] = {
-    "--------------- BROWSE HELP ----------------",
-    "Note message bar at bottom of screen.       ",
-    "BROWSE MODE:                                ",
-    "   Use F1 to see this HELP window.          ",
-    "   Use F2 to switch to MOVE (window) MODE.  ",
-    "   Use F3 to switch to RESIZE (window) MODE.",
-    "   Use PgDn/PgUp and arrow keys to move text",
-    "   Use ESC to EXIT BROWSE.                  ",
-    "MOVE (window) MODE:                         ",
-    "   Use arrow keys to move window.           ",
-    "   Use ESC to return to BROWSE mode.        ",
-    "RESIZE (window) MODE:                       ",
-    "   Use arrow keys to increase size of window",
-    "   Use shifted arrow keys to decrease size. ",
-    "   Use ESC to return to BROWSE mode.        ",
-    "------- Press any key to EXIT HELP ---------",
+    "--------------- BROWSE HELP ----------------", "Note message bar at bottom of screen.       ",
+    "BROWSE MODE:                                ", "   Use F1 to see this HELP window.          ",
+    "   Use F2 to switch to MOVE (window) MODE.  ", "   Use F3 to switch to RESIZE (window) MODE.",
+    "   Use PgDn/PgUp and arrow keys to move text", "   Use ESC to EXIT BROWSE.                  ",
+    "MOVE (window) MODE:                         ", "   Use arrow keys to move window.           ",
+    "   Use ESC to return to BROWSE mode.        ", "RESIZE (window) MODE:                       ",
+    "   Use arrow keys to increase size of window", "   Use shifted arrow keys to decrease size. ",
+    "   Use ESC to return to BROWSE mode.        ", "------- Press any key to EXIT HELP ---------",
 };
 
 // The browse state: one browse at a time.
@@ -345,24 +337,42 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
     place_cursor();
     const uint16_t key = get_key();
     switch (key) {
-      case platform::keys::down: key_down_pressed(); break;
+      case platform::keys::down:
+        key_down_pressed();
+        break;
       case platform::keys::enter:
         browse.cursor_column = browse.left;
         key_down_pressed();
         break;
-      case platform::keys::up: key_up_pressed(); break;
-      case platform::keys::page_down: key_page_down_pressed(); break;
-      case platform::keys::page_up: key_page_up_pressed(); break;
-      case platform::keys::f1: show_help(); break;
-      case platform::keys::f2: move_mode(); break;
-      case platform::keys::f3: resize_mode(); break;
-      case platform::keys::f5: command_shell(); break;
+      case platform::keys::up:
+        key_up_pressed();
+        break;
+      case platform::keys::page_down:
+        key_page_down_pressed();
+        break;
+      case platform::keys::page_up:
+        key_page_up_pressed();
+        break;
+      case platform::keys::f1:
+        show_help();
+        break;
+      case platform::keys::f2:
+        move_mode();
+        break;
+      case platform::keys::f3:
+        resize_mode();
+        break;
+      case platform::keys::f5:
+        command_shell();
+        break;
       case platform::keys::esc:
         if (browse.status_pushed) pop_status_row();
         if (browse.window_saved) restore_region();
         release_browse();
         return 0;
-      default: beep(); break;
+      default:
+        beep();
+        break;
     }
   }
 }

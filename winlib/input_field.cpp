@@ -53,9 +53,11 @@ int input_field(char* text, int maximum_length, int row, int column, int attribu
     if (key == platform::keys::esc) return input_cancelled;
 
     if (key == platform::keys::left) {
-      if (cursor > column) --cursor; else beep();
+      if (cursor > column) --cursor;
+      else beep();
     } else if (key == platform::keys::right) {
-      if (cursor < end_column) ++cursor; else beep();
+      if (cursor < end_column) ++cursor;
+      else beep();
     } else if (key == platform::keys::backspace) {
       if (cursor > column) {
         --cursor;

@@ -12,11 +12,11 @@ constexpr int bar_width = 80;
 constexpr int record_room = 10;  // nine entries and the closing mark
 
 struct BarEntry {
-  char hot_key;     // the character after the underscore, as written
-  int16_t start;    // index in the bar string of the entry's first character
-  int16_t column;   // screen column of its first shown character
-  int16_t length;   // string characters from start to the next blank or the end
-  int16_t hot_at;   // index of the hot key in the bar string
+  char hot_key;    // the character after the underscore, as written
+  int16_t start;   // index in the bar string of the entry's first character
+  int16_t column;  // screen column of its first shown character
+  int16_t length;  // string characters from start to the next blank or the end
+  int16_t hot_at;  // index of the hot key in the bar string
 };
 
 // The bar's layout, rebuilt by every menu_bar call, and its current entry, which lives for
@@ -86,10 +86,8 @@ void draw_bar(int normal_attribute, int hot_key_attribute) {
   if (bar_state.current > bar_state.last) bar_state.current = 0;
   int highlight = reverse_attr(normal_attribute);
   for (int which = 0; which <= bar_state.last; ++which) {
-    if (which == bar_state.current)
-      draw_entry(which, highlight, highlight);
-    else
-      draw_entry(which, normal_attribute, hot_key_attribute);
+    if (which == bar_state.current) draw_entry(which, highlight, highlight);
+    else draw_entry(which, normal_attribute, hot_key_attribute);
   }
 }
 

@@ -11,8 +11,8 @@ constexpr int menu_help = 0x3B00;   // F1, as its key word
 
 // pull_down_menu returns 0 with the item chosen copied into result (" " for Esc), or one of
 // these, after moving the bar's current entry, so that the caller opens the next pull-down:
-constexpr int menu_to_left = -3;    // Left or Shift-Tab
-constexpr int menu_to_right = -4;   // Right or Tab
+constexpr int menu_to_left = -3;   // Left or Shift-Tab
+constexpr int menu_to_right = -4;  // Right or Tab
 
 int menu_bar(const char* bar, int normal_attribute, int hot_key_attribute);
 int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count, int attribute);

@@ -2,11 +2,11 @@
 // system information window it opens on F2.
 #include "winlib/pick_file.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -43,18 +43,12 @@ constexpr char picker_status[] =
 static_assert(sizeof picker_status - 1 == 80);
 
 constexpr const char* help_lines[] = {
-    "------------------ HELP --------------------",
-    "Note message bar at bottom of screen.       ",
-    "ESC to EXIT the Directories window.         ",
-    "F1 to get this help window.                 ",
-    "F2 to get system information (memory, etc.).",
-    "                                            ",
-    "Press ENTER:                                ",
-    "  on file you wish to select  or,           ",
-    "  on SUB-DIR to move down a directory  or,  ",
-    "  on UP--DIR to move up a directory.        ",
-    "                                            ",
-    "------- Press any key to EXIT HELP ---------",
+    "------------------ HELP --------------------", "Note message bar at bottom of screen.       ",
+    "ESC to EXIT the Directories window.         ", "F1 to get this help window.                 ",
+    "F2 to get system information (memory, etc.).", "                                            ",
+    "Press ENTER:                                ", "  on file you wish to select  or,           ",
+    "  on SUB-DIR to move down a directory  or,  ", "  on UP--DIR to move up a directory.        ",
+    "                                            ", "------- Press any key to EXIT HELP ---------",
 };
 
 // The picker state: one picker at a time.
@@ -136,8 +130,7 @@ void draw_name(int index, int row, int attribute) {
 bool look_up(const char* name, platform::DosFindData& found) {
   platform::DirSearch search;
   if (search.find_first(name, search_attributes, found)) return true;
-  for (bool more = search.find_first("*.*", search_attributes, found); more;
-       more = search.find_next(found))
+  for (bool more = search.find_first("*.*", search_attributes, found); more; more = search.find_next(found))
     if (strcasecmp(found.name, name) == 0) return true;
   return false;
 }
@@ -173,8 +166,7 @@ void draw_entry(int index, int row) {
   const unsigned hour = (found.time >> 11) % 24u;
   const unsigned minute = (found.time >> 5) & 0x3F;
   const unsigned clock_hour = hour % 12 == 0 ? 12 : hour % 12;
-  std::snprintf(text, sizeof text, "%2u%1s%02u%cm", clock_hour, ":", minute % 100u,
-                hour < 12 ? 'a' : 'p');
+  std::snprintf(text, sizeof text, "%2u%1s%02u%cm", clock_hour, ":", minute % 100u, hour < 12 ? 'a' : 'p');
   put_text(text, screen_row, picker.left + time_offset, attr_window);
 }
 
@@ -312,10 +304,16 @@ int run_keys() {
     const uint16_t key = get_key();
     const int count = picker.entry_count;
     switch (key) {
-      case platform::keys::esc: return pick_file_cancelled;
-      case platform::keys::f1: show_help(); break;
-      case platform::keys::f2: show_system_info(); break;
-      default: break;
+      case platform::keys::esc:
+        return pick_file_cancelled;
+      case platform::keys::f1:
+        show_help();
+        break;
+      case platform::keys::f2:
+        show_system_info();
+        break;
+      default:
+        break;
     }
     if (count == 0) continue;  // nothing to move over or to pick
     switch (key) {
@@ -365,7 +363,8 @@ int run_keys() {
         put_text("error: directory name too long to pick from", 24, 3, attr_memory_error);
         beep();
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }

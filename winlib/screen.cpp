@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/dos/clock.h"
 #include "platform/console/display.h"
-#include "platform/dos/interrupt.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/speaker.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/interrupt.h"
 
 namespace {
 
@@ -84,10 +84,14 @@ int exploding_box(int top, int left, int bottom, int right, int attribute) {
   int r = middle_column + 1 > right ? right : middle_column + 1;
   bool top_done = false, bottom_done = false, left_done = false, right_done = false;
   while (!top_done || !bottom_done || !left_done || !right_done) {
-    if (t > top) --t; else top_done = true;
-    if (b < bottom) ++b; else bottom_done = true;
-    if (l > left) --l; else left_done = true;
-    if (r < right) ++r; else right_done = true;
+    if (t > top) --t;
+    else top_done = true;
+    if (b < bottom) ++b;
+    else bottom_done = true;
+    if (l > left) --l;
+    else left_done = true;
+    if (r < right) ++r;
+    else right_done = true;
     if (save_region(t, l, b, r) != 0) return window_no_room;
     draw_frame(t, l, b, r, attribute, single_line);
     restore_region();

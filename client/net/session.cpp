@@ -118,8 +118,7 @@ int open_connection() {
     return -1;
   }
   for (int attempt = 1; attempt <= 5; ++attempt) {
-    if (platform::net_connect(handle, connection.socket_address,
-                              sizeof connection.socket_address) == 0)
+    if (platform::net_connect(handle, connection.socket_address, sizeof connection.socket_address) == 0)
       return 0;
     int error = platform::net_error();
     // A time-out or a busy address may clear on the next try; anything else will not. After
@@ -150,8 +149,8 @@ int login_exchange() {
     release_socket();
     return -1;
   }
-  std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "HELO %s %s \n",
-                profile.user_id, profile.password);
+  std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "HELO %s %s \n", profile.user_id,
+                profile.password);
   const int sent = send_command();
   // The login line holds the password: nothing of it stays behind in the buffer.
   volatile char* command = connection.command_buffer;
@@ -195,8 +194,8 @@ int send_command() {
 
 int read_reply() {
   std::memset(connection.reply_buffer, 0, sizeof connection.reply_buffer);
-  int count = platform::net_read(connection.socket_handle, connection.reply_buffer,
-                                 Connection::reply_size - 1);
+  int count =
+      platform::net_read(connection.socket_handle, connection.reply_buffer, Connection::reply_size - 1);
   connection.reply_length = static_cast<int16_t>(count);
   if (count < 0) {
     set_message("Recv Read Error:  '%d' on <%s>,", platform::net_error(), host());
@@ -226,8 +225,8 @@ int smtp_exchange() {
   // buffer held behind the blank.
   connection.smtp_buffer[0] = ' ';
   connection.smtp_buffer[1] = '\0';
-  int count = platform::net_read(connection.socket_handle, connection.smtp_buffer,
-                                 Connection::smtp_read_limit);
+  int count =
+      platform::net_read(connection.socket_handle, connection.smtp_buffer, Connection::smtp_read_limit);
   connection.reply_length = static_cast<int16_t>(count);
   if (count < 0) {
     set_message("Send Read Error:  '%d' on <%s>,", platform::net_error(), host());

@@ -35,9 +35,13 @@ YesNo ask_on_row(const char* question, int column, int answer_column, char prese
 int choose_messages(const char* tagged_question, int answer_column) {
   if (receive_state.tagged_count <= 0) return mode_all_tagged;
   switch (ask_on_status_line(tagged_question, answer_column)) {
-    case YesNo::escape: return mode_cancelled;
-    case YesNo::yes: unhighlight_row(); return mode_all_tagged;
-    case YesNo::no: break;
+    case YesNo::escape:
+      return mode_cancelled;
+    case YesNo::yes:
+      unhighlight_row();
+      return mode_all_tagged;
+    case YesNo::no:
+      break;
   }
   return mode_highlighted;
 }

@@ -39,4 +39,3 @@ void blank_question_row();
 
 // The highlighted list row drawn in attr_normal.
 void unhighlight_row();
-

@@ -147,8 +147,7 @@ int load_window() {
     return 0;
   }
   int top = receive_state.top_record;
-  if (top < 0 || top > receive_state.record_count ||
-      !file.seek(receive_state.record_offsets[top])) {
+  if (top < 0 || top > receive_state.record_count || !file.seek(receive_state.record_offsets[top])) {
     put_text("Seek Error on the 'korvel.hdr' file", 22, 3, attr_normal);
     file.close();
     return 0;

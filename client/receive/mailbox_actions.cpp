@@ -46,10 +46,8 @@ void point_mail_path_at(const char* name) {
 // The user's editor on a file, the receive screen put back unchanged afterwards.
 void run_editor(const char* file) {
   char command[sizeof profile.editor + FileFields::size + 8];
-  if (text_is_set(profile.editor))
-    std::snprintf(command, sizeof command, "%s %s", profile.editor, file);
-  else
-    std::snprintf(command, sizeof command, "kwi %s", file);
+  if (text_is_set(profile.editor)) std::snprintf(command, sizeof command, "%s %s", profile.editor, file);
+  else std::snprintf(command, sizeof command, "kwi %s", file);
   save_region(0, 0, 24, 79);
   platform::run_command_line(command);
   restore_region();
@@ -150,9 +148,16 @@ int delete_messages() {
   int mode = mode_highlighted;
   if (receive_state.tagged_count > 0) {
     switch (ask_on_status_line("   DO YOU WANT TO DELETE ALL TAGGED EMAIL FILES (Y/N)? ", 68)) {
-      case YesNo::escape: mode = mode_cancelled; break;
-      case YesNo::yes: unhighlight_row(); mode = mode_all_tagged; break;
-      case YesNo::no: mode = mode_highlighted; break;
+      case YesNo::escape:
+        mode = mode_cancelled;
+        break;
+      case YesNo::yes:
+        unhighlight_row();
+        mode = mode_all_tagged;
+        break;
+      case YesNo::no:
+        mode = mode_highlighted;
+        break;
     }
   }
   if (mode == mode_highlighted &&
@@ -170,8 +175,7 @@ int delete_messages() {
     if (tagged)
       set_message("Deleting the tagged mail file, %d of %d, please wait... ", deleted + 1,
                   receive_state.tagged_count);
-    else
-      set_message("Deleting the highlighted mail file, please wait... ");
+    else set_message("Deleting the highlighted mail file, please wait... ");
     show_status();
     outcome = delete_one(position, deleted);
     if (outcome != Deleted::yes) return false;

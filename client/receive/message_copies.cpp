@@ -27,10 +27,8 @@ bool copy_in_pages(platform::DosFile& message, platform::DosFile& print_file) {
       // A full piece takes the line end that follows it, so a line of exactly the limit
       // still counts once.
       int next = message.get_char();
-      if (next == '\n')
-        piece.push_back('\n');
-      else if (next != platform::dos_eof)
-        message.unget_char(next);
+      if (next == '\n') piece.push_back('\n');
+      else if (next != platform::dos_eof) message.unget_char(next);
       if (!put_piece()) return false;
     }
   }

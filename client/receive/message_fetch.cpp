@@ -9,8 +9,8 @@
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
-#include "platform/dos/dos_file.h"
 #include "platform/console/keyboard.h"
+#include "platform/dos/dos_file.h"
 #include "platform/net/net.h"
 
 namespace {
@@ -39,9 +39,7 @@ int take_run(const char* line, int from, int most, bool stop_at_blank, char* out
   return n;
 }
 
-bool begins(const char* line, const char* word) {
-  return std::strncmp(line, word, std::strlen(word)) == 0;
-}
+bool begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
 }  // namespace
 

@@ -19,9 +19,7 @@ namespace keys = platform::keys;
 constexpr int last_row = ReceiveState::window_rows - 1;
 constexpr int decode_key = keys::esc;  // put into last_key by extract_headers
 
-void show_row(int row, int attribute) {
-  put_text(receive_state.window_lines[row], 8 + row, 6, attribute);
-}
+void show_row(int row, int attribute) { put_text(receive_state.window_lines[row], 8 + row, 6, attribute); }
 
 // The first record of the last full window (0 when fewer than 12 records).
 int last_top() {
@@ -31,9 +29,16 @@ int last_top() {
 
 bool needs_message(int key) {
   switch (key) {
-    case keys::f2: case keys::f7: case keys::f8: case keys::f9: return true;
-    case keys::f3: case keys::f4: return receive_state.tagged_count <= 0;
-    default: return false;
+    case keys::f2:
+    case keys::f7:
+    case keys::f8:
+    case keys::f9:
+      return true;
+    case keys::f3:
+    case keys::f4:
+      return receive_state.tagged_count <= 0;
+    default:
+      return false;
   }
 }
 
@@ -84,8 +89,8 @@ int navigate(uint16_t key) {
       s.top_record = static_cast<int16_t>(s.top_record + 1 <= last_top() ? s.top_record + 1 : last_top());
       break;
     case 0x51:  // PgDn: a full window
-      s.top_record = static_cast<int16_t>(s.top_record + 12 < s.record_count - 12 ? s.top_record + 12
-                                                                                : last_top());
+      s.top_record =
+          static_cast<int16_t>(s.top_record + 12 < s.record_count - 12 ? s.top_record + 12 : last_top());
       s.highlight_row = 0;
       break;
     case 0x49:  // PgUp: eleven rows
@@ -94,9 +99,9 @@ int navigate(uint16_t key) {
       break;
     case 0x4F:  // End
       s.top_record = static_cast<int16_t>(last_top());
-      s.highlight_row = static_cast<int16_t>(
-          s.record_count <= ReceiveState::window_rows ? (s.record_count > 0 ? s.record_count - 1 : 0)
-                                                      : last_row);
+      s.highlight_row = static_cast<int16_t>(s.record_count <= ReceiveState::window_rows
+                                                 ? (s.record_count > 0 ? s.record_count - 1 : 0)
+                                                 : last_row);
       break;
     default:
       return 1;
@@ -116,20 +121,37 @@ int run_message_list() {
     if (!prepare_message(reply_fields.last_key)) return leave();
     int result = 1;
     switch (reply_fields.last_key) {
-      case decode_key: result = decode_binary(); break;
-      case keys::f1: show_receive_help(); break;
-      case keys::f2: result = view_message(); break;
-      case keys::f3: result = print_messages(); break;
-      case keys::f4: result = save_messages(); break;
-      case keys::f5: result = toggle_tag(); break;
-      case keys::f6: return delete_messages() ? 1 : leave();
+      case decode_key:
+        result = decode_binary();
+        break;
+      case keys::f1:
+        show_receive_help();
+        break;
+      case keys::f2:
+        result = view_message();
+        break;
+      case keys::f3:
+        result = print_messages();
+        break;
+      case keys::f4:
+        result = save_messages();
+        break;
+      case keys::f5:
+        result = toggle_tag();
+        break;
+      case keys::f6:
+        return delete_messages() ? 1 : leave();
       case keys::f7:
         filter_message();
         result = view_message();
         break;
-      case keys::f8: return forward_message() ? 1 : leave();
-      case keys::f9: return reply_message() ? 1 : leave();
-      default: result = navigate(key); break;
+      case keys::f8:
+        return forward_message() ? 1 : leave();
+      case keys::f9:
+        return reply_message() ? 1 : leave();
+      default:
+        result = navigate(key);
+        break;
     }
     if (!result) return leave();
   }

@@ -68,8 +68,7 @@ int receive_session() {
 }
 
 int receive_mail() {
-  while (receive_session() != 0) {
-  }
+  while (receive_session() != 0) {}
   reply_fields.reply_address[0] = '\0';
   return 0;
 }

@@ -17,18 +17,12 @@ struct LegendItem {
 };
 
 constexpr LegendItem legend[] = {
-    {22, 0, "  ESC:", 6, "Quit     "},
-    {22, 15, "ENTER:", 21, "Select             "},
-    {22, 36, "F1:", 39, "Help        "},
-    {22, 51, "F4:", 54, "Save*        "},
-    {22, 67, "F7:", 70, "Mfilter   "},
-    {23, 0, "   ARROWS ", 10, "scroll messages               "},
-    {23, 36, "F2:", 39, "View        "},
-    {23, 51, "F5:", 54, "Tag/Untag*   "},
-    {23, 67, "F8:", 70, "Forward   "},
-    {24, 0, "                                        ", 0, ""},
-    {24, 36, "F3:", 39, "Print*      "},
-    {24, 51, "F6:", 54, "Delete*      "},
+    {22, 0, "  ESC:", 6, "Quit     "},   {22, 15, "ENTER:", 21, "Select             "},
+    {22, 36, "F1:", 39, "Help        "}, {22, 51, "F4:", 54, "Save*        "},
+    {22, 67, "F7:", 70, "Mfilter   "},   {23, 0, "   ARROWS ", 10, "scroll messages               "},
+    {23, 36, "F2:", 39, "View        "}, {23, 51, "F5:", 54, "Tag/Untag*   "},
+    {23, 67, "F8:", 70, "Forward   "},   {24, 0, "                                        ", 0, ""},
+    {24, 36, "F3:", 39, "Print*      "}, {24, 51, "F6:", 54, "Delete*      "},
     {24, 67, "F9:", 70, "Reply     "},
 };
 

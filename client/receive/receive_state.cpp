@@ -13,13 +13,9 @@ int highlighted_position() { return receive_state.top_record + receive_state.hig
 
 int message_number(int position) { return receive_state.base_count - position; }
 
-bool holds_record(int position) {
-  return position >= 0 && position < receive_state.record_count;
-}
+bool holds_record(int position) { return position >= 0 && position < receive_state.record_count; }
 
-int host_position(int position, int count) {
-  return count - message_number(position) + 1;
-}
+int host_position(int position, int count) { return count - message_number(position) + 1; }
 
 int connect_mailbox(const char* service) {
   if (connect_service(service) != 0) return -1;

@@ -7,20 +7,20 @@
 struct ReceiveState {
   static constexpr int max_records = 300;  // the index never holds more
   static constexpr int window_rows = 12;
-  static constexpr int line_size = 81;     // one list row: 66 characters and the terminator
-  static constexpr int summary_width = 76; // a stored summary line; 78 bytes with CR LF
+  static constexpr int line_size = 81;      // one list row: 66 characters and the terminator
+  static constexpr int summary_width = 76;  // a stored summary line; 78 bytes with CR LF
   static constexpr int record_size = 78;
 
-  int16_t record_count;                      // records in "korvel.hdr", 0 to 300
-  int32_t record_offsets[max_records + 1];   // entry k: first byte of record k
-  char window_lines[window_rows][line_size]; // the text of the 12 list rows
-  int16_t top_record;                        // record shown in the first list row
-  int16_t highlight_row;                     // 0 to 11
-  char tag_marks[max_records];               // by list position: '*' tagged, ' ' not
+  int16_t record_count;                       // records in "korvel.hdr", 0 to 300
+  int32_t record_offsets[max_records + 1];    // entry k: first byte of record k
+  char window_lines[window_rows][line_size];  // the text of the 12 list rows
+  int16_t top_record;                         // record shown in the first list row
+  int16_t highlight_row;                      // 0 to 11
+  char tag_marks[max_records];                // by list position: '*' tagged, ' ' not
   int16_t tagged_count;
-  bool fetch_needed;    // "korvel.rec" does not hold the highlighted message, or it is not marked opened
-  bool filter_needed;   // "korvel.rec" has not been filtered since the highlight moved
-  int32_t message_length;  // announced by the last READ reply
+  bool fetch_needed;         // "korvel.rec" does not hold the highlighted message, or it is not marked opened
+  bool filter_needed;        // "korvel.rec" has not been filtered since the highlight moved
+  int32_t message_length;    // announced by the last READ reply
   char binary_name[12 + 1];  // from a "begin 644" line
 
   // The count announced by the login that listed the headers. Messages are numbered oldest

@@ -30,9 +30,7 @@ bool write_bytes(const char* data, int count) {
   return platform::net_write(connection.socket_handle, data, count) >= 0;
 }
 
-bool write_chunk(const char* data, std::size_t count) {
-  return write_bytes(data, static_cast<int>(count));
-}
+bool write_chunk(const char* data, std::size_t count) { return write_bytes(data, static_cast<int>(count)); }
 
 void prepare_binary() {
   platform::delete_file(binary_file);

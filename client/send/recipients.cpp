@@ -24,6 +24,5 @@ void format_rcpt_line(char* buffer, std::size_t size, const char* recipient) {
   std::size_t length = std::strlen(recipient);
   if (length >= 2 && recipient[0] == '<' && recipient[length - 1] == '>')
     std::snprintf(buffer, size, "RCPT TO:<%.*s>\n", static_cast<int>(length - 2), recipient + 1);
-  else
-    std::snprintf(buffer, size, "RCPT TO:<%s>\n", recipient);
+  else std::snprintf(buffer, size, "RCPT TO:<%s>\n", recipient);
 }

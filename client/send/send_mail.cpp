@@ -78,10 +78,8 @@ bool rcpt_exchange(const char* recipient, const char* shown) {
 int ask_file_to_send() {
   for (;;) {
     blank_row(24, attr_normal);
-    if (switches.binary_send == 'y')
-      put_text("ENTER '?' OR PATH-FILENAME TO BINARY:", 24, 1, attr_normal);
-    else
-      put_text("ENTER '?' OR PATH-FILENAME TO SEND:", 24, 3, attr_normal);
+    if (switches.binary_send == 'y') put_text("ENTER '?' OR PATH-FILENAME TO BINARY:", 24, 1, attr_normal);
+    else put_text("ENTER '?' OR PATH-FILENAME TO SEND:", 24, 3, attr_normal);
     if (ask_file_name(file_fields.mail_path, 35, 24, 40) != 0) return -1;
     if (readable(file_fields.mail_path)) return 0;
     set_message("Could not open the '%s' file,", file_fields.mail_path);
@@ -93,8 +91,7 @@ int ask_list_file(platform::DosFile& list) {
   for (;;) {
     prompt("ENTER '?' OR MAILING LIST PATH-FILENAME:", 1, attr_normal);
     if (ask_file_name(file_fields.list_path, 30, 24, 43) != 0) return -1;
-    if (list.open(file_fields.list_path, platform::FileMode::read, platform::FileKind::text))
-      return 0;
+    if (list.open(file_fields.list_path, platform::FileMode::read, platform::FileKind::text)) return 0;
     set_message("Could not open the '%s' file,", file_fields.list_path);
     press_any_key();
   }
@@ -125,8 +122,8 @@ int send_mail() {
   // A greeting that never came must not be judged by what a earlier send left there.
   connection.smtp_buffer[0] = ' ';
   connection.smtp_buffer[1] = '\0';
-  int count = platform::net_read(connection.socket_handle, connection.smtp_buffer,
-                                 Connection::smtp_read_limit);
+  int count =
+      platform::net_read(connection.socket_handle, connection.smtp_buffer, Connection::smtp_read_limit);
   connection.reply_length = static_cast<int16_t>(count);
   if (count < 0) {
     set_message("SMTP Read Error:  '%d' on <%s>,", platform::net_error(), host());

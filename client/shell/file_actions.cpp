@@ -71,8 +71,9 @@ bool write_attachment(DosFile& message, DosFile& attachment) {
   DosFile work;
   if (!work.open(work_file, FileMode::write, FileKind::text)) return false;
   const std::string dashes(80, '-');
-  bool written = copy_text(message, work) && work.put_text("\n\nATTACHMENT FOLLOWS BELOW THE NEXT LINE...\n") &&
-                 work.put_text(dashes) && work.put_text("\n\n") && copy_text(attachment, work);
+  bool written = copy_text(message, work) &&
+                 work.put_text("\n\nATTACHMENT FOLLOWS BELOW THE NEXT LINE...\n") && work.put_text(dashes) &&
+                 work.put_text("\n\n") && copy_text(attachment, work);
   return work.close() && written;
 }
 
@@ -103,7 +104,8 @@ int view_dos_file() {
   if (viewer_is_set()) return run_viewer(file_fields.mailbox_path);
   const int result = browse_file(3, 0, 22, 79, file_fields.mailbox_path);
   if (result == browse_no_file) report("Could not open the '%s' file,", file_fields.mailbox_path);
-  else if (result == browse_no_memory) report("Not enough memory to show the '%s' file,", file_fields.mailbox_path);
+  else if (result == browse_no_memory)
+    report("Not enough memory to show the '%s' file,", file_fields.mailbox_path);
   return result;
 }
 
@@ -116,7 +118,8 @@ int edit_mail() {
     prompt("CLEAR THIS FILE BEFORE EDITING (Y/N)?", 4);
     std::strcpy(message_line.text, "n");
     if (input_field(message_line.text, 1, 24, 43, attr_normal, 0) == input_cancelled) return -1;
-    if (message_line.text[0] == 'Y' || message_line.text[0] == 'y') platform::delete_file(file_fields.mail_path);
+    if (message_line.text[0] == 'Y' || message_line.text[0] == 'y')
+      platform::delete_file(file_fields.mail_path);
   }
   create_if_missing(file_fields.mail_path);
   run_editor(file_fields.mail_path);

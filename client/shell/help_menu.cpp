@@ -10,12 +10,18 @@ namespace {
 
 const char* help_file_for(char letter) {
   switch (letter) {
-    case 'A': return "kv_mail.hlp";
-    case 'H': return "kv_main.hlp";
-    case 'S': return "kv_send.hlp";
-    case 'R': return "kv_recv.hlp";
-    case 'O': return "kv_opts.hlp";
-    default: return nullptr;
+    case 'A':
+      return "kv_mail.hlp";
+    case 'H':
+      return "kv_main.hlp";
+    case 'S':
+      return "kv_send.hlp";
+    case 'R':
+      return "kv_recv.hlp";
+    case 'O':
+      return "kv_opts.hlp";
+    default:
+      return nullptr;
   }
 }
 

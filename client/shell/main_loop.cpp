@@ -1,7 +1,6 @@
 #include "client/shell/main_loop.h"
 
 #include "client/receive/receive_mail.h"
-#include "client/state/attributes.h"
 #include "client/shell/confirm_quit.h"
 #include "client/shell/help_menu.h"
 #include "client/shell/main_help.h"
@@ -9,6 +8,7 @@
 #include "client/shell/on_interrupt.h"
 #include "client/shell/options_menu.h"
 #include "client/shell/send_menu.h"
+#include "client/state/attributes.h"
 #include "client/state/switches.h"
 #include "platform/dos/interrupt.h"
 #include "winlib/menu.h"
@@ -27,14 +27,27 @@ void main_loop_once() {
   int choice = menu_bar(main_bar, attr_normal, attr_normal);
   for (int column = 0; column < 80; ++column) put_cell(' ', 23, column, attr_black);
   switch (choice) {
-    case 'S': send_menu(); break;
-    case 'R': receive_mail(); break;
-    case 'O': options_menu(); break;
-    case 'H': help_menu(); break;
+    case 'S':
+      send_menu();
+      break;
+    case 'R':
+      receive_mail();
+      break;
+    case 'O':
+      options_menu();
+      break;
+    case 'H':
+      help_menu();
+      break;
     case 'Q':
-    case menu_cancelled: confirm_quit(); break;
-    case menu_help: main_help(); break;
-    default: break;
+    case menu_cancelled:
+      confirm_quit();
+      break;
+    case menu_help:
+      main_help();
+      break;
+    default:
+      break;
   }
 }
 

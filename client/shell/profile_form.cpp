@@ -19,7 +19,7 @@ constexpr char profile_file[] = "korvel.pro";
 constexpr char fresh_profile_file[] = "korvel_.pro";
 
 // The six fields in the order of the file.
-char* const file_order[] = {profile.system,     profile.user_id, profile.first_name,
+char* const file_order[] = {profile.system,    profile.user_id, profile.first_name,
                             profile.last_name, profile.editor,  profile.viewer};
 
 struct FormField {
@@ -98,7 +98,8 @@ int edit_profile() {
     for (const FormField& field : form) {
       blank_row_24();
       put_text(field.help, 24, field.help_column, attr_field);
-      if (input_field(field.text, field.width, field.row, field_column, attr_normal, 0) == input_cancelled) return -1;
+      if (input_field(field.text, field.width, field.row, field_column, attr_normal, 0) == input_cancelled)
+        return -1;
     }
     blank_row_24();
     put_text("IS EVERYTHING CORRECT (Y/N)?", 24, 25, attr_field);

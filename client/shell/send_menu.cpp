@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "client/send/send_mail.h"
 #include "client/shell/file_actions.h"
 #include "client/shell/main_help.h"
 #include "client/shell/menu_tables.h"
 #include "client/shell/password.h"
-#include "client/send/send_mail.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/switches.h"
@@ -40,7 +40,8 @@ int send_menu() {
       case 'E':
       case 'A':
         save_region(0, 0, 24, 79);
-        if (answer[1] == 'E') edit_mail(); else attach_file();
+        if (answer[1] == 'E') edit_mail();
+        else attach_file();
         restore_region();
         continue;
       case 'S':

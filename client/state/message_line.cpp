@@ -12,9 +12,7 @@ MessageLine message_line{};
 namespace {
 
 // The message cut at 80 characters, so that what is appended and the centring always fit.
-void cut_message() {
-  message_line.text[MessageLine::longest_message] = '\0';
-}
+void cut_message() { message_line.text[MessageLine::longest_message] = '\0'; }
 
 }  // namespace
 

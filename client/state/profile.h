@@ -9,12 +9,12 @@ struct Profile {
   static constexpr int value_size = 38 + 1;
   static constexpr int password_length = 8;
 
-  char system[value_size];      // the mail host: a host name or a dotted address (form: 10)
-  char user_id[value_size];     // the sign-on on the mail host (form: 10)
-  char first_name[value_size];  // (form: 15)
-  char last_name[value_size];   // (form: 15)
-  char editor[value_size];      // command that starts the editor; empty: "kwi" (form: 25)
-  char viewer[value_size];      // command that starts the viewer; empty: the browser (form: 25)
+  char system[value_size];             // the mail host: a host name or a dotted address (form: 10)
+  char user_id[value_size];            // the sign-on on the mail host (form: 10)
+  char first_name[value_size];         // (form: 15)
+  char last_name[value_size];          // (form: 15)
+  char editor[value_size];             // command that starts the editor; empty: "kwi" (form: 25)
+  char viewer[value_size];             // command that starts the viewer; empty: the browser (form: 25)
   char password[password_length + 2];  // eight characters, the terminator and one spare
 };
 

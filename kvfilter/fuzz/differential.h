@@ -12,9 +12,9 @@ namespace kvfilter_differential {
 // How the program's reader and writer are driven: small buffers and short reads put codes,
 // blocks and carriage return + line feed pairs across refills and flushes.
 struct Drive {
-    std::size_t read_size = 0;  // bytes a single read may bring (0: as many as fit)
-    std::size_t source_buffer = 64 * 1024;
-    std::size_t sink_buffer = 64 * 1024;
+  std::size_t read_size = 0;  // bytes a single read may bring (0: as many as fit)
+  std::size_t source_buffer = 64 * 1024;
+  std::size_t sink_buffer = 64 * 1024;
 };
 
 // The result file's bytes from the reference core read and written through DOS text files.

@@ -11,14 +11,16 @@
 #include "kvfilter/fuzz/differential.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string expected = kvfilter_differential::reference_result(data, size);
-    unsigned choice = size > 0 ? data[0] : 0u;
-    for (unsigned drive : {choice, 0u}) {
-        const std::string got = kvfilter_differential::current_result(data, size, kvfilter_differential::drive_from(drive));
-        if (got != expected) {
-            std::fprintf(stderr, "results differ (drive %u): %zu bytes against %zu\n", drive, got.size(), expected.size());
-            std::abort();
-        }
+  const std::string expected = kvfilter_differential::reference_result(data, size);
+  unsigned choice = size > 0 ? data[0] : 0u;
+  for (unsigned drive : {choice, 0u}) {
+    const std::string got =
+        kvfilter_differential::current_result(data, size, kvfilter_differential::drive_from(drive));
+    if (got != expected) {
+      std::fprintf(stderr, "results differ (drive %u): %zu bytes against %zu\n", drive, got.size(),
+                   expected.size());
+      std::abort();
     }
-    return 0;
+  }
+  return 0;
 }

@@ -14,18 +14,22 @@ bool shifted(int modifier) { return modifier > 1 && ((modifier - 1) & 1) != 0; }
 
 uint16_t arrow(char final, bool shift) {
   switch (final) {
-    case 'A': return shift ? keys::shift_up : keys::up;
-    case 'B': return shift ? keys::shift_down : keys::down;
-    case 'C': return shift ? keys::shift_right : keys::right;
-    case 'D': return shift ? keys::shift_left : keys::left;
-    default: return 0;
+    case 'A':
+      return shift ? keys::shift_up : keys::up;
+    case 'B':
+      return shift ? keys::shift_down : keys::down;
+    case 'C':
+      return shift ? keys::shift_right : keys::right;
+    case 'D':
+      return shift ? keys::shift_left : keys::left;
+    default:
+      return 0;
   }
 }
 
 // F1-F10 as scan codes 0x3B-0x44; with Shift 0x54-0x5D.
 uint16_t function_key(int number, bool shift) {
-  if (number >= 1 && number <= 10)
-    return static_cast<uint16_t>(((shift ? 0x54 : 0x3B) + number - 1) << 8);
+  if (number >= 1 && number <= 10) return static_cast<uint16_t>(((shift ? 0x54 : 0x3B) + number - 1) << 8);
   if (number == 11) return f11;
   if (number == 12) return f12;
   return 0;
@@ -33,16 +37,37 @@ uint16_t function_key(int number, bool shift) {
 
 uint16_t tilde_key(int code, int modifier) {
   switch (code) {
-    case 1: case 7: return keys::home;
-    case 2: return keys::ins;
-    case 3: return keys::del;
-    case 4: case 8: return keys::end;
-    case 5: return keys::page_up;
-    case 6: return keys::page_down;
-    case 11: case 12: case 13: case 14: case 15: return function_key(code - 10, shifted(modifier));
-    case 17: case 18: case 19: case 20: case 21: return function_key(code - 11, shifted(modifier));
-    case 23: case 24: return function_key(code - 12, false);
-    default: return 0;
+    case 1:
+    case 7:
+      return keys::home;
+    case 2:
+      return keys::ins;
+    case 3:
+      return keys::del;
+    case 4:
+    case 8:
+      return keys::end;
+    case 5:
+      return keys::page_up;
+    case 6:
+      return keys::page_down;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return function_key(code - 10, shifted(modifier));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return function_key(code - 11, shifted(modifier));
+    case 23:
+    case 24:
+      return function_key(code - 12, false);
+    default:
+      return 0;
   }
 }
 
@@ -90,15 +115,33 @@ uint16_t KeyDecoder::control_sequence(const ByteReader& more) {
   int modifier = count >= 1 ? params[1] : 1;
   char final = static_cast<char>(byte);
   switch (final) {
-    case 'A': case 'B': case 'C': case 'D': return arrow(final, shifted(modifier));
-    case 'a': case 'b': case 'c': case 'd': return arrow(static_cast<char>(final - 'a' + 'A'), true);
-    case 'H': return keys::home;
-    case 'F': return keys::end;
-    case 'E': return keypad_five;
-    case 'Z': return keys::shift_tab;
-    case 'P': case 'Q': case 'R': case 'S': return function_key(final - 'P' + 1, shifted(modifier));
-    case '~': return tilde_key(first, modifier);
-    default: return 0;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      return arrow(final, shifted(modifier));
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      return arrow(static_cast<char>(final - 'a' + 'A'), true);
+    case 'H':
+      return keys::home;
+    case 'F':
+      return keys::end;
+    case 'E':
+      return keypad_five;
+    case 'Z':
+      return keys::shift_tab;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return function_key(final - 'P' + 1, shifted(modifier));
+    case '~':
+      return tilde_key(first, modifier);
+    default:
+      return 0;
   }
 }
 
@@ -111,17 +154,31 @@ uint16_t KeyDecoder::single_shift(const ByteReader& more) {
   }
   if (byte < 0) return 0;
   switch (byte) {
-    case 'A': case 'B': case 'C': case 'D': return arrow(static_cast<char>(byte), shifted(modifier));
-    case 'H': return keys::home;
-    case 'F': return keys::end;
-    case 'E': return keypad_five;
-    case 'M': return keys::enter;
-    case 'P': case 'Q': case 'R': case 'S': return function_key(byte - 'P' + 1, shifted(modifier));
-    default: break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      return arrow(static_cast<char>(byte), shifted(modifier));
+    case 'H':
+      return keys::home;
+    case 'F':
+      return keys::end;
+    case 'E':
+      return keypad_five;
+    case 'M':
+      return keys::enter;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return function_key(byte - 'P' + 1, shifted(modifier));
+    default:
+      break;
   }
   // The numeric keypad in application mode sends its characters this way.
   static const char keypad[] = "*+,-./0123456789";  // Esc O j .. Esc O y
-  if (byte >= 'j' && byte <= 'y') return key_word_for_character(static_cast<unsigned char>(keypad[byte - 'j']));
+  if (byte >= 'j' && byte <= 'y')
+    return key_word_for_character(static_cast<unsigned char>(keypad[byte - 'j']));
   if (byte == 'X') return key_word_for_character('=');
   return 0;
 }

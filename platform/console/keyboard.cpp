@@ -2,8 +2,8 @@
 
 #include <deque>
 
-#include "platform/dos/interrupt.h"
 #include "platform/console/terminal.h"
+#include "platform/dos/interrupt.h"
 
 namespace platform {
 
@@ -34,12 +34,10 @@ uint8_t scan_code_for(unsigned char c) {
     if (c == static_cast<unsigned char>(top[i]) || c == static_cast<unsigned char>(top_shift[i]))
       return static_cast<uint8_t>(0x10 + i);
   for (int i = 0; middle[i]; ++i)
-    if (c == static_cast<unsigned char>(middle[i]) ||
-        c == static_cast<unsigned char>(middle_shift[i]))
+    if (c == static_cast<unsigned char>(middle[i]) || c == static_cast<unsigned char>(middle_shift[i]))
       return static_cast<uint8_t>(0x1E + i);
   for (int i = 0; bottom[i]; ++i)
-    if (c == static_cast<unsigned char>(bottom[i]) ||
-        c == static_cast<unsigned char>(bottom_shift[i]))
+    if (c == static_cast<unsigned char>(bottom[i]) || c == static_cast<unsigned char>(bottom_shift[i]))
       return static_cast<uint8_t>(0x2C + i);
   if (c == '\\' || c == '|') return 0x2B;
   if (c == ' ') return 0x39;
@@ -53,11 +51,18 @@ KeyScriptRanDry::KeyScriptRanDry()
 
 uint16_t key_word_for_character(unsigned char c) {
   switch (c) {
-    case 0x1B: return keys::esc;
-    case '\r': case '\n': return keys::enter;
-    case '\b': case 0x7F: return keys::backspace;
-    case '\t': return keys::tab;
-    default: break;
+    case 0x1B:
+      return keys::esc;
+    case '\r':
+    case '\n':
+      return keys::enter;
+    case '\b':
+    case 0x7F:
+      return keys::backspace;
+    case '\t':
+      return keys::tab;
+    default:
+      break;
   }
   if (c >= 1 && c <= 26) return static_cast<uint16_t>(scan_code_for('a' + c - 1) << 8 | c);
   return static_cast<uint16_t>(scan_code_for(c) << 8 | c);

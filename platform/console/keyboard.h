@@ -13,15 +13,12 @@
 namespace platform {
 
 namespace keys {
-constexpr uint16_t esc = 0x011B, enter = 0x1C0D, backspace = 0x0E08, tab = 0x0F09,
-                   shift_tab = 0x0F00;
-constexpr uint16_t f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 = 0x3F00,
-                   f6 = 0x4000, f7 = 0x4100, f8 = 0x4200, f9 = 0x4300, f10 = 0x4400;
-constexpr uint16_t home = 0x4700, up = 0x4800, page_up = 0x4900, left = 0x4B00,
-                   right = 0x4D00, end = 0x4F00, down = 0x5000, page_down = 0x5100,
-                   ins = 0x5200, del = 0x5300;
-constexpr uint16_t shift_up = 0x4838, shift_left = 0x4B34, shift_right = 0x4D36,
-                   shift_down = 0x5032;
+constexpr uint16_t esc = 0x011B, enter = 0x1C0D, backspace = 0x0E08, tab = 0x0F09, shift_tab = 0x0F00;
+constexpr uint16_t f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 = 0x3F00, f6 = 0x4000, f7 = 0x4100,
+                   f8 = 0x4200, f9 = 0x4300, f10 = 0x4400;
+constexpr uint16_t home = 0x4700, up = 0x4800, page_up = 0x4900, left = 0x4B00, right = 0x4D00, end = 0x4F00,
+                   down = 0x5000, page_down = 0x5100, ins = 0x5200, del = 0x5300;
+constexpr uint16_t shift_up = 0x4838, shift_left = 0x4B34, shift_right = 0x4D36, shift_down = 0x5032;
 }  // namespace keys
 
 // Keyboard service 0x00: waits for a key and returns its word. The terminal is brought up

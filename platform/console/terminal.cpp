@@ -9,12 +9,12 @@
 
 #include <cerrno>
 
+#include <langinfo.h>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <string>
 
 #include "platform/console/cp437.h"
@@ -271,8 +271,7 @@ void draw_on_kept_screen() {
       std::size_t at = static_cast<std::size_t>(row * row_stride + column * 2);
       if (terminal.kept[at] == memory[at] && terminal.kept[at + 1] == memory[at + 1]) continue;
       const int cell = row * page_columns + column;
-      if (cell != next_at)
-        out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+      if (cell != next_at) out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
       append_cell(out, memory[at], memory[at + 1], last);
       // After the last column the terminal's cursor waits at the margin: place it again.
       next_at = column + 1 < page_columns ? cell + 1 : -1;
@@ -321,10 +320,13 @@ int read_input_byte() {
   request.extra_signal = SIGWINCH;
   request.extra_flag = &terminal.resized;
   switch (wait_for(request)) {
-    case WaitEnd::ready: break;
-    case WaitEnd::signalled: return -2;
+    case WaitEnd::ready:
+      break;
+    case WaitEnd::signalled:
+      return -2;
     case WaitEnd::deadline:
-    case WaitEnd::failed: return -1;
+    case WaitEnd::failed:
+      return -1;
   }
   unsigned char byte = 0;
   ssize_t got = read(STDIN_FILENO, &byte, 1);
@@ -356,8 +358,10 @@ void terminal_start() {
   if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
     endwin();
     const char* name = std::getenv("TERM");
-    std::fprintf(stderr, "%s: the terminal type '%s' cannot place the cursor; a full-screen "
-                 "terminal is needed\n", program_invocation_short_name, name ? name : "");
+    std::fprintf(stderr,
+                 "%s: the terminal type '%s' cannot place the cursor; a full-screen "
+                 "terminal is needed\n",
+                 program_invocation_short_name, name ? name : "");
     std::exit(1);
   }
   cbreak();  // Ctrl-C and Ctrl-\ stay signals for the interrupt routine

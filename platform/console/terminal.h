@@ -28,7 +28,7 @@ void terminal_reclaim();
 // cells it changed) and keys are read there. The terminal is taken again, with a full
 // redraw from display memory, when the last one ends. Does nothing when not active.
 class KeepChildScreen {
-public:
+ public:
   KeepChildScreen();
   ~KeepChildScreen();
   KeepChildScreen(const KeepChildScreen&) = delete;

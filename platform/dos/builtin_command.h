@@ -8,13 +8,13 @@
 namespace platform {
 
 struct BuiltinCall {
-    std::vector<std::string> words;  // words[0] is the command's name
-    std::string tail;                // the text after the name, redirections removed
-    bool blank_line = false;         // ECHO written "echo." (a blank line when nothing follows)
-    int in = 0;                      // standard input and output after redirection
-    int out = 1;
-    int err = 2;
-    bool out_is_printer = false;     // the output goes to PRN
+  std::vector<std::string> words;  // words[0] is the command's name
+  std::string tail;                // the text after the name, redirections removed
+  bool blank_line = false;         // ECHO written "echo." (a blank line when nothing follows)
+  int in = 0;                      // standard input and output after redirection
+  int out = 1;
+  int err = 2;
+  bool out_is_printer = false;  // the output goes to PRN
 };
 
 // Writes text to a descriptor, all of it. False when it could not (a full disk, a closed pipe).

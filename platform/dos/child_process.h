@@ -2,8 +2,8 @@
 // direct program start: the terminal goes to the child, and so do the interrupt keys.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -11,17 +11,17 @@ namespace platform {
 // While one of these lives, the terminal is handed back and the interrupt keys are
 // ignored by this process (a child started meanwhile gets them). Nested guards act once.
 class ChildGuard {
-public:
-    ChildGuard();
-    ~ChildGuard();
-    ChildGuard(const ChildGuard&) = delete;
-    ChildGuard& operator=(const ChildGuard&) = delete;
+ public:
+  ChildGuard();
+  ~ChildGuard();
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
 };
 
 // Descriptors the child gets as its standard input and output; -1 keeps the caller's.
 struct ChildIo {
-    int in = -1;
-    int out = -1;
+  int in = -1;
+  int out = -1;
 };
 
 // Starts the host program at path with the given argument vector (argv[0] included).

@@ -75,8 +75,8 @@ void sleep_ticks(uint32_t ticks) {
   double target = exact_ticks() + ticks;
   double seconds = ticks / ticks_per_second * time_scale();
   if (seconds > 0) {
-    auto deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
-                                         std::chrono::duration<double>(seconds));
+    auto deadline =
+        steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
     if (wait_for(WaitRequest{.deadline = deadline}) == WaitEnd::signalled) {
       poll_interrupt();
       return;

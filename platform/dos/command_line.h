@@ -8,19 +8,21 @@
 
 namespace platform {
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 struct Redirection {
-    char kind;  // '<', '>' or 'a' (>>)
-    std::string target;
+  char kind;  // '<', '>' or 'a' (>>)
+  std::string target;
 };
 
 struct ParsedLine {
-    std::vector<std::string> words;
-    std::string stripped;  // the line without its redirections
-    std::vector<Redirection> redirections;
-    bool pipe = false;
-    bool bad = false;
+  std::vector<std::string> words;
+  std::string stripped;  // the line without its redirections
+  std::vector<Redirection> redirections;
+  bool pipe = false;
+  bool bad = false;
 };
 
 // The line's words and redirections; bad is set for an unclosed quote or a redirection

@@ -29,12 +29,12 @@ constexpr std::uint8_t dos_attr_archive = 0x20;
 // One entry found. A directory has the attribute byte exactly 0x10 (0x12 when hidden);
 // a file has dos_attr_archive, plus dos_attr_read_only when it cannot be written.
 struct DosFindData {
-    char name[13] = {};         // DOS 8.3 name (alias where the host name is not one)
-    std::uint8_t attrib = 0;
-    std::uint16_t time = 0;     // hours << 11 | minutes << 5 | seconds / 2, local time
-    std::uint16_t date = 0;     // (year - 1980) << 9 | month << 5 | day, local time
-    std::uint32_t size = 0;     // bytes; 0xFFFFFFFF for files of 4 GB and more
-    std::string host_path;      // the host file this entry stands for
+  char name[13] = {};  // DOS 8.3 name (alias where the host name is not one)
+  std::uint8_t attrib = 0;
+  std::uint16_t time = 0;  // hours << 11 | minutes << 5 | seconds / 2, local time
+  std::uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day, local time
+  std::uint32_t size = 0;  // bytes; 0xFFFFFFFF for files of 4 GB and more
+  std::string host_path;   // the host file this entry stands for
 };
 
 // DOS date and time fields of a host time (seconds since 1970), in local time; times
@@ -46,17 +46,17 @@ std::uint16_t dos_time_of(std::int64_t seconds);
 bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 
 class DirSearch {
-public:
-    // Starts a search; fills the first entry. False with dos_no_more_files when nothing
-    // matches, dos_path_not_found when the directory does not exist.
-    bool find_first(std::string_view dos_pattern, unsigned attributes, DosFindData& found);
+ public:
+  // Starts a search; fills the first entry. False with dos_no_more_files when nothing
+  // matches, dos_path_not_found when the directory does not exist.
+  bool find_first(std::string_view dos_pattern, unsigned attributes, DosFindData& found);
 
-    // The next entry; false with dos_no_more_files at the end.
-    bool find_next(DosFindData& found);
+  // The next entry; false with dos_no_more_files at the end.
+  bool find_next(DosFindData& found);
 
-private:
-    std::vector<DosFindData> entries_;
-    std::size_t next_ = 0;
+ private:
+  std::vector<DosFindData> entries_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace platform

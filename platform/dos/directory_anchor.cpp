@@ -1,8 +1,8 @@
 #include "platform/dos/directory_anchor.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/dos/dos_error.h"
 

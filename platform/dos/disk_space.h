@@ -7,20 +7,20 @@
 namespace platform {
 
 struct DiskSpace {
-    std::uint64_t total_clusters = 0;
-    std::uint64_t available_clusters = 0;
-    std::uint32_t sectors_per_cluster = 0;
-    std::uint32_t bytes_per_sector = 0;
-    std::uint64_t total_bytes = 0;      // total clusters x sectors per cluster x bytes per sector
-    std::uint64_t available_bytes = 0;  // the same for the clusters an ordinary user may take
+  std::uint64_t total_clusters = 0;
+  std::uint64_t available_clusters = 0;
+  std::uint32_t sectors_per_cluster = 0;
+  std::uint32_t bytes_per_sector = 0;
+  std::uint64_t total_bytes = 0;      // total clusters x sectors per cluster x bytes per sector
+  std::uint64_t available_bytes = 0;  // the same for the clusters an ordinary user may take
 };
 
 // The disk that holds the current directory. False with the DOS error set on failure.
 bool get_disk_space(DiskSpace& space);
 
 struct MemoryInfo {
-    std::uint64_t total_bytes = 0;      // physical memory of the host
-    std::uint64_t available_bytes = 0;  // memory a program could still have without swapping
+  std::uint64_t total_bytes = 0;      // physical memory of the host
+  std::uint64_t available_bytes = 0;  // memory a program could still have without swapping
 };
 
 bool get_memory_info(MemoryInfo& memory);

@@ -1,5 +1,5 @@
-// What the files of the DOS path layer share and no caller sees: host path helpers, the directory listing behind every case-insensitive lookup, the mapped drives and
-// the file checks of the program rule.
+// What the files of the DOS path layer share and no caller sees: host path helpers, the directory listing
+// behind every case-insensitive lookup, the mapped drives and the file checks of the program rule.
 #pragma once
 
 #include <string>
@@ -30,7 +30,8 @@ bool list_names(const std::string& dir, std::vector<std::string>& names);
 // in the order of the names: the exact name, else another case of it (the least in byte
 // order), else the entry whose alias it is; empty for a name that finds none. The directory
 // is read once for all the names. False when it cannot be read or was removed.
-bool entries_for(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found);
+bool entries_for(const std::string& dir, const std::vector<std::string>& names,
+                 std::vector<std::string>& found);
 
 // The host name of one DOS component inside a host directory: the exact name, else a
 // case-insensitive match (the least in byte order), else the entry whose alias it is, else
@@ -38,8 +39,8 @@ bool entries_for(const std::string& dir, const std::vector<std::string>& names, 
 std::string lookup_component(const std::string& dir, const std::string& name);
 
 struct MappedDrive {
-    char letter;
-    std::string root;  // canonical host directory
+  char letter;
+  std::string root;  // canonical host directory
 };
 std::vector<MappedDrive> mapped_drives();
 bool path_under(const std::string& path, const std::string& root);

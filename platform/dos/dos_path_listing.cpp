@@ -14,20 +14,20 @@
 // directory changed less than two seconds before it was listed is listed afresh every time,
 // because a change within one tick of the file system's clock can leave those times as
 // they were.
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <map>
-#include <memory>
-#include <set>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,60 +39,60 @@ namespace platform::path_detail {
 namespace {
 
 bool read_names(DIR* d, std::vector<std::string>& names) {
-    while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    return true;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  return true;
 }
 
 }  // namespace
 
 bool list_names(const std::string& dir, std::vector<std::string>& names) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
-    read_names(d, names);
-    ::closedir(d);
-    return true;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  read_names(d, names);
+  ::closedir(d);
+  return true;
 }
 
 struct Listing {
-    struct Cases {
-        std::string least;   // the least in byte order of the names that differ only in case
-        unsigned count = 0;  // how many such names there are
-    };
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int watch = -1;         // the kernel's watch on it; -1: checked by its times instead
-    struct stat before {};  // without a watch: the directory just before it was listed
-    bool reusable = false;  // without a watch: its times can be trusted to show a change
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, Cases> by_upper;
-    std::uint64_t used = 0;
+  struct Cases {
+    std::string least;   // the least in byte order of the names that differ only in case
+    unsigned count = 0;  // how many such names there are
+  };
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int watch = -1;         // the kernel's watch on it; -1: checked by its times instead
+  struct stat before {};  // without a watch: the directory just before it was listed
+  bool reusable = false;  // without a watch: its times can be trusted to show a change
+  std::unordered_set<std::string> names;
+  std::unordered_map<std::string, Cases> by_upper;
+  std::uint64_t used = 0;
 
-    void add(const std::string& name) {
-        if (!names.insert(name).second) return;
-        Cases& cases = by_upper[upper(name)];
-        if (cases.count++ == 0 || name < cases.least) cases.least = name;
+  void add(const std::string& name) {
+    if (!names.insert(name).second) return;
+    Cases& cases = by_upper[upper(name)];
+    if (cases.count++ == 0 || name < cases.least) cases.least = name;
+  }
+  void remove(const std::string& name) {
+    if (names.erase(name) == 0) return;
+    std::string key = upper(name);
+    auto at = by_upper.find(key);
+    if (at == by_upper.end()) return;
+    if (--at->second.count == 0) {
+      by_upper.erase(at);
+      return;
     }
-    void remove(const std::string& name) {
-        if (names.erase(name) == 0) return;
-        std::string key = upper(name);
-        auto at = by_upper.find(key);
-        if (at == by_upper.end()) return;
-        if (--at->second.count == 0) {
-            by_upper.erase(at);
-            return;
-        }
-        if (name != at->second.least) return;
-        // Another case of the name stays: the rare removal that needs a look at all of them.
-        bool first = true;
-        for (const std::string& other : names) {
-            if (!same_ignoring_case(other, name)) continue;
-            if (first || other < at->second.least) at->second.least = other;
-            first = false;
-        }
+    if (name != at->second.least) return;
+    // Another case of the name stays: the rare removal that needs a look at all of them.
+    bool first = true;
+    for (const std::string& other : names) {
+      if (!same_ignoring_case(other, name)) continue;
+      if (first || other < at->second.least) at->second.least = other;
+      first = false;
     }
+  }
 };
 
 namespace {
@@ -100,240 +100,244 @@ namespace {
 constexpr std::size_t kept_listings = 32;
 
 bool same_directory_state(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // File systems where every change is made through this kernel, so a watch sees them all.
 bool watch_sees_everything(int fd) {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case TMPFS_MAGIC:
-        case RAMFS_MAGIC:
-        case OVERLAYFS_SUPER_MAGIC:
-        case F2FS_SUPER_MAGIC:
-            return true;
-        default:
-            return false;
-    }
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The entry a DOS name finds in a listing.
 std::string entry_for(const Listing& listing, const std::string& name) {
-    if (listing.names.count(name)) return name;
-    if (auto found = listing.by_upper.find(upper(name)); found != listing.by_upper.end())
-        return found->second.least;
-    if (name.find('~') != std::string::npos && is_valid_dos_name(name)) {
-        std::vector<std::string> names(listing.names.begin(), listing.names.end());
-        std::vector<std::string> dos = dos_names_of(names);
-        for (std::size_t k = 0; k < names.size(); ++k)
-            if (dos[k] != names[k] && same_ignoring_case(dos[k], name)) return names[k];
-    }
-    return std::string();
+  if (listing.names.count(name)) return name;
+  if (auto found = listing.by_upper.find(upper(name)); found != listing.by_upper.end())
+    return found->second.least;
+  if (name.find('~') != std::string::npos && is_valid_dos_name(name)) {
+    std::vector<std::string> names(listing.names.begin(), listing.names.end());
+    std::vector<std::string> dos = dos_names_of(names);
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (dos[k] != names[k] && same_ignoring_case(dos[k], name)) return names[k];
+  }
+  return std::string();
 }
 
 class Listings {
-public:
-    ~Listings() {
-        if (notify_ >= 0) ::close(notify_);
-    }
+ public:
+  ~Listings() {
+    if (notify_ >= 0) ::close(notify_);
+  }
 
-    bool entries(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found) {
-        found.assign(names.size(), std::string());
-        apply_reports();
-        struct stat now_st;
-        // A directory that was removed (no links left) holds nothing any more.
-        if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode) || now_st.st_nlink == 0) return false;
-        auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
-        const Listing* listing = nullptr;
-        if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
-            Listing& k = *kept->second;
-            if (k.watch >= 0 || (k.reusable && same_directory_state(k.before, now_st))) {
-                k.used = ++clock_;
-                listing = &k;
-            } else {
-                drop(key);
-            }
+  bool entries(const std::string& dir, const std::vector<std::string>& names,
+               std::vector<std::string>& found) {
+    found.assign(names.size(), std::string());
+    apply_reports();
+    struct stat now_st;
+    // A directory that was removed (no links left) holds nothing any more.
+    if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode) || now_st.st_nlink == 0) return false;
+    auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
+    const Listing* listing = nullptr;
+    if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
+      Listing& k = *kept->second;
+      if (k.watch >= 0 || (k.reusable && same_directory_state(k.before, now_st))) {
+        k.used = ++clock_;
+        listing = &k;
+      } else {
+        drop(key);
+      }
+    }
+    bool alias = std::any_of(names.begin(), names.end(), [](const std::string& n) {
+      return n.find('~') != std::string::npos && is_valid_dos_name(n);
+    });
+    // A directory asked for once is read once, without keeping anything: keeping its
+    // listing pays only when it is asked for again.
+    if (!listing && !alias && asked_.insert(key).second) {
+      if (asked_.size() > 4096) asked_.clear();
+      return scan(dir, names, found);
+    }
+    if (!listing) listing = of(dir);
+    if (!listing) return false;
+    for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*listing, names[k]);
+    return true;
+  }
+
+ private:
+  // One pass over the directory, each entry compared with every name.
+  static bool scan(const std::string& dir, const std::vector<std::string>& names,
+                   std::vector<std::string>& found) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::vector<bool> exact(names.size(), false);
+    while (struct dirent* e = ::readdir(d)) {
+      std::string_view entry = e->d_name;
+      if (entry == "." || entry == "..") continue;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (exact[k] || !same_ignoring_case(entry, names[k])) continue;
+        if (entry == names[k]) {
+          exact[k] = true;
+          found[k] = names[k];
+        } else if (found[k].empty() || entry < std::string_view(found[k])) {
+          found[k].assign(entry);
         }
-        bool alias = std::any_of(names.begin(), names.end(), [](const std::string& n) {
-            return n.find('~') != std::string::npos && is_valid_dos_name(n);
-        });
-        // A directory asked for once is read once, without keeping anything: keeping its
-        // listing pays only when it is asked for again.
-        if (!listing && !alias && asked_.insert(key).second) {
-            if (asked_.size() > 4096) asked_.clear();
-            return scan(dir, names, found);
+      }
+    }
+    ::closedir(d);
+    return true;
+  }
+
+  const Listing* of(const std::string& dir) {
+    struct stat now_st;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // The directory read is the one opened, whatever the path named a moment ago.
+    if (::fstat(fd, &now_st) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    drop(std::make_pair(now_st.st_dev, now_st.st_ino));
+    return fresh(fd, now_st);
+  }
+
+  // A new listing of the open directory (the descriptor is used up).
+  const Listing* fresh(int fd, const struct stat& now_st) {
+    if (by_identity_.size() >= kept_listings) drop_least_used();
+    auto listing = std::make_unique<Listing>();
+    listing->dev = now_st.st_dev;
+    listing->ino = now_st.st_ino;
+    // The watch comes before the reading: a change made meanwhile is reported after it and
+    // applied in order, so the listing ends as the directory is.
+    listing->watch = watch(fd);
+    std::time_t listed_at = std::time(nullptr);
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+      ::close(fd);
+      if (listing->watch >= 0) forget_watch(listing->watch);
+      return nullptr;
+    }
+    std::vector<std::string> names;
+    read_names(d, names);
+    ::closedir(d);
+    listing->names.reserve(names.size());
+    listing->by_upper.reserve(names.size());
+    for (const std::string& name : names) listing->add(name);
+    listing->before = now_st;
+    listing->reusable = now_st.st_mtim.tv_sec + 2 <= listed_at && now_st.st_ctim.tv_sec + 2 <= listed_at;
+    listing->used = ++clock_;
+    Listing* kept = listing.get();
+    auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
+    if (kept->watch >= 0) by_watch_[kept->watch] = key;
+    by_identity_[key] = std::move(listing);
+    return kept;
+  }
+
+  int watch(int fd) {
+    if (!watch_sees_everything(fd)) return -1;
+    if (notify_ < 0) notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_ < 0) return -1;
+    // The watch is set through the open descriptor, so it is on the very directory read.
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int w = ::inotify_add_watch(
+        notify_, self.c_str(),
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+    if (w < 0) return -1;
+    // Two listings under one watch would mean the identity was reused: start afresh.
+    if (auto old = by_watch_.find(w); old != by_watch_.end()) drop(old->second);
+    return w;
+  }
+
+  void forget_watch(int w) {
+    ::inotify_rm_watch(notify_, w);
+    by_watch_.erase(w);
+  }
+
+  void drop(std::pair<dev_t, ino_t> key) {
+    auto at = by_identity_.find(key);
+    if (at == by_identity_.end()) return;
+    if (at->second->watch >= 0) forget_watch(at->second->watch);
+    by_identity_.erase(at);
+  }
+
+  void drop_least_used() {
+    auto least = std::min_element(by_identity_.begin(), by_identity_.end(), [](const auto& a, const auto& b) {
+      return a.second->used < b.second->used;
+    });
+    if (least != by_identity_.end()) drop(least->first);
+  }
+
+  void drop_all() {
+    while (!by_identity_.empty()) drop(by_identity_.begin()->first);
+  }
+
+  // Applies what the kernel has reported since the last look.
+  void apply_reports() {
+    if (notify_ < 0) return;
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      ssize_t n = ::read(notify_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // nothing more (EAGAIN)
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<struct inotify_event*>(p);
+        p += sizeof(struct inotify_event) + event->len;
+        if (event->mask & IN_Q_OVERFLOW) {
+          drop_all();  // reports were lost
+          continue;
         }
-        if (!listing) listing = of(dir);
-        if (!listing) return false;
-        for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*listing, names[k]);
-        return true;
-    }
-
-private:
-    // One pass over the directory, each entry compared with every name.
-    static bool scan(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found) {
-        DIR* d = ::opendir(dir.c_str());
-        if (!d) return false;
-        std::vector<bool> exact(names.size(), false);
-        while (struct dirent* e = ::readdir(d)) {
-            std::string_view entry = e->d_name;
-            if (entry == "." || entry == "..") continue;
-            for (std::size_t k = 0; k < names.size(); ++k) {
-                if (exact[k] || !same_ignoring_case(entry, names[k])) continue;
-                if (entry == names[k]) {
-                    exact[k] = true;
-                    found[k] = names[k];
-                } else if (found[k].empty() || entry < std::string_view(found[k])) {
-                    found[k].assign(entry);
-                }
-            }
+        auto key = by_watch_.find(event->wd);
+        if (key == by_watch_.end()) continue;
+        auto listing = by_identity_.find(key->second);
+        if (listing == by_identity_.end()) continue;
+        if (event->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+          drop(key->second);
+          continue;
         }
-        ::closedir(d);
-        return true;
+        if (event->len == 0) continue;
+        std::string name(event->name);
+        if (event->mask & (IN_CREATE | IN_MOVED_TO)) listing->second->add(name);
+        if (event->mask & (IN_DELETE | IN_MOVED_FROM)) listing->second->remove(name);
+      }
     }
+  }
 
-    const Listing* of(const std::string& dir) {
-        struct stat now_st;
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return nullptr;
-        // The directory read is the one opened, whatever the path named a moment ago.
-        if (::fstat(fd, &now_st) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        drop(std::make_pair(now_st.st_dev, now_st.st_ino));
-        return fresh(fd, now_st);
-    }
-
-    // A new listing of the open directory (the descriptor is used up).
-    const Listing* fresh(int fd, const struct stat& now_st) {
-        if (by_identity_.size() >= kept_listings) drop_least_used();
-        auto listing = std::make_unique<Listing>();
-        listing->dev = now_st.st_dev;
-        listing->ino = now_st.st_ino;
-        // The watch comes before the reading: a change made meanwhile is reported after it and
-        // applied in order, so the listing ends as the directory is.
-        listing->watch = watch(fd);
-        std::time_t listed_at = std::time(nullptr);
-        DIR* d = ::fdopendir(fd);
-        if (!d) {
-            ::close(fd);
-            if (listing->watch >= 0) forget_watch(listing->watch);
-            return nullptr;
-        }
-        std::vector<std::string> names;
-        read_names(d, names);
-        ::closedir(d);
-        listing->names.reserve(names.size());
-        listing->by_upper.reserve(names.size());
-        for (const std::string& name : names) listing->add(name);
-        listing->before = now_st;
-        listing->reusable = now_st.st_mtim.tv_sec + 2 <= listed_at && now_st.st_ctim.tv_sec + 2 <= listed_at;
-        listing->used = ++clock_;
-        Listing* kept = listing.get();
-        auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
-        if (kept->watch >= 0) by_watch_[kept->watch] = key;
-        by_identity_[key] = std::move(listing);
-        return kept;
-    }
-
-    int watch(int fd) {
-        if (!watch_sees_everything(fd)) return -1;
-        if (notify_ < 0) notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (notify_ < 0) return -1;
-        // The watch is set through the open descriptor, so it is on the very directory read.
-        std::string self = "/proc/self/fd/" + std::to_string(fd);
-        int w = ::inotify_add_watch(notify_, self.c_str(),
-                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                        IN_ONLYDIR);
-        if (w < 0) return -1;
-        // Two listings under one watch would mean the identity was reused: start afresh.
-        if (auto old = by_watch_.find(w); old != by_watch_.end()) drop(old->second);
-        return w;
-    }
-
-    void forget_watch(int w) {
-        ::inotify_rm_watch(notify_, w);
-        by_watch_.erase(w);
-    }
-
-    void drop(std::pair<dev_t, ino_t> key) {
-        auto at = by_identity_.find(key);
-        if (at == by_identity_.end()) return;
-        if (at->second->watch >= 0) forget_watch(at->second->watch);
-        by_identity_.erase(at);
-    }
-
-    void drop_least_used() {
-        auto least = std::min_element(by_identity_.begin(), by_identity_.end(),
-                                      [](const auto& a, const auto& b) { return a.second->used < b.second->used; });
-        if (least != by_identity_.end()) drop(least->first);
-    }
-
-    void drop_all() {
-        while (!by_identity_.empty()) drop(by_identity_.begin()->first);
-    }
-
-    // Applies what the kernel has reported since the last look.
-    void apply_reports() {
-        if (notify_ < 0) return;
-        alignas(struct inotify_event) char buffer[64 * 1024];
-        for (;;) {
-            ssize_t n = ::read(notify_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;  // nothing more (EAGAIN)
-            for (char* p = buffer; p < buffer + n;) {
-                auto* event = reinterpret_cast<struct inotify_event*>(p);
-                p += sizeof(struct inotify_event) + event->len;
-                if (event->mask & IN_Q_OVERFLOW) {
-                    drop_all();  // reports were lost
-                    continue;
-                }
-                auto key = by_watch_.find(event->wd);
-                if (key == by_watch_.end()) continue;
-                auto listing = by_identity_.find(key->second);
-                if (listing == by_identity_.end()) continue;
-                if (event->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-                    drop(key->second);
-                    continue;
-                }
-                if (event->len == 0) continue;
-                std::string name(event->name);
-                if (event->mask & (IN_CREATE | IN_MOVED_TO)) listing->second->add(name);
-                if (event->mask & (IN_DELETE | IN_MOVED_FROM)) listing->second->remove(name);
-            }
-        }
-    }
-
-    int notify_ = -1;
-    std::uint64_t clock_ = 0;
-    std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> by_identity_;
-    std::unordered_map<int, std::pair<dev_t, ino_t>> by_watch_;
-    std::set<std::pair<dev_t, ino_t>> asked_;  // directories read once without a listing kept
+  int notify_ = -1;
+  std::uint64_t clock_ = 0;
+  std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> by_identity_;
+  std::unordered_map<int, std::pair<dev_t, ino_t>> by_watch_;
+  std::set<std::pair<dev_t, ino_t>> asked_;  // directories read once without a listing kept
 };
 
 Listings& listings() {
-    static Listings kept;
-    return kept;
+  static Listings kept;
+  return kept;
 }
 
 }  // namespace
 
-bool entries_for(const std::string& dir, const std::vector<std::string>& names, std::vector<std::string>& found) {
-    return listings().entries(dir, names, found);
+bool entries_for(const std::string& dir, const std::vector<std::string>& names,
+                 std::vector<std::string>& found) {
+  return listings().entries(dir, names, found);
 }
 
 std::string lookup_component(const std::string& dir, const std::string& name) {
-    if (host_entry_exists(join(dir, name))) return name;
-    std::vector<std::string> found;
-    if (!entries_for(dir, {name}, found) || found[0].empty()) return name;
-    return found[0];
+  if (host_entry_exists(join(dir, name))) return name;
+  std::vector<std::string> found;
+  if (!entries_for(dir, {name}, found) || found[0].empty()) return name;
+  return found[0];
 }
 
 }  // namespace platform::path_detail

@@ -18,7 +18,9 @@ bool same_ignoring_case(std::string_view a, std::string_view b);
 inline bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // True when a DOS name or pattern holds '*' or '?'.
-inline bool has_wildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+inline bool has_wildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
 
 // The directory part of a host path ("." when it has none, "/" for a name in the root)
 // and its last component.

@@ -11,15 +11,15 @@
 namespace platform {
 
 struct OpenedIo {
-    int in = -1;  // -1: the caller's own
-    int out = -1;
-    pid_t printer = -1;
-    bool out_is_printer = false;
-    std::vector<FileDescriptor> to_close;
+  int in = -1;  // -1: the caller's own
+  int out = -1;
+  pid_t printer = -1;
+  bool out_is_printer = false;
+  std::vector<FileDescriptor> to_close;
 
-    // Closes what was opened and waits for the printer; the printer's status.
-    int finish();
-    ~OpenedIo() { finish(); }
+  // Closes what was opened and waits for the printer; the printer's status.
+  int finish();
+  ~OpenedIo() { finish(); }
 };
 
 // Opens the line's redirections in their order (a later one of the same direction wins).

@@ -9,20 +9,20 @@
 namespace platform {
 
 struct WaitRequest {
-    int fd = -1;  // none when negative
-    short events = 0;  // poll events awaited on fd
-    std::optional<std::chrono::steady_clock::time_point> deadline;  // none: wait as long as it takes
-    // A further signal that ends the wait once its handler has set the flag (the terminal's
-    // resize); none when 0.
-    int extra_signal = 0;
-    const volatile std::sig_atomic_t* extra_flag = nullptr;
+  int fd = -1;                                                    // none when negative
+  short events = 0;                                               // poll events awaited on fd
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // none: wait as long as it takes
+  // A further signal that ends the wait once its handler has set the flag (the terminal's
+  // resize); none when 0.
+  int extra_signal = 0;
+  const volatile std::sig_atomic_t* extra_flag = nullptr;
 };
 
 enum class WaitEnd {
-    ready,      // fd is ready (or has an error or hang-up to report)
-    deadline,   // the deadline passed
-    signalled,  // an interrupt key (or the extra signal) is pending: the caller acts on it
-    failed,     // the host refused the wait; errno says why
+  ready,      // fd is ready (or has an error or hang-up to report)
+  deadline,   // the deadline passed
+  signalled,  // an interrupt key (or the extra signal) is pending: the caller acts on it
+  failed,     // the host refused the wait; errno says why
 };
 
 // Blocks without spinning until one of the ends above. The interrupt signals (and the extra

@@ -49,11 +49,13 @@ int wait_ready(int fd, short events, int timeout_ms) {
       if (revents & POLLNVAL) return fail(net_ebadf);
       poll_interrupt();
       return 1;
-    case WaitEnd::deadline: return 0;
+    case WaitEnd::deadline:
+      return 0;
     case WaitEnd::signalled:
       poll_interrupt();
       return fail(net_eintr);
-    case WaitEnd::failed: break;
+    case WaitEnd::failed:
+      break;
   }
   return fail_host();
 }
@@ -111,8 +113,7 @@ bool match_service_line(const std::string& line, const char* name, const char* p
   for (int i = 2; i < count && !named; ++i) named = words[i] == name;
   if (!named) return false;
   std::string digits = words[1].substr(0, slash);
-  if (digits.empty() || digits.size() > 5 ||
-      digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   long port = std::strtol(digits.c_str(), nullptr, 10);
   if (port < 1 || port > 65535) return false;
@@ -190,50 +191,94 @@ int& net_error() { return error_number; }
 
 int net_error_from_host(int e) {
   switch (e) {
-    case EPERM: return net_eperm;
-    case ENOENT: return net_enoent;
-    case EINTR: return net_eintr;
-    case EIO: return net_eio;
-    case EBADF: return net_ebadf;
-    case ENOMEM: return net_enomem;
-    case EACCES: return net_eacces;
-    case EFAULT: return net_efault;
-    case EINVAL: return net_einval;
-    case ENFILE: return net_enfile;
-    case EMFILE: return net_emfile;
-    case EPIPE: return net_epipe;
-    case EAGAIN: return net_ewouldblock;
-    case EINPROGRESS: return net_einprogress;
-    case EALREADY: return net_ealready;
-    case ENOTSOCK: return net_enotsock;
-    case EDESTADDRREQ: return net_edestaddrreq;
-    case EMSGSIZE: return net_emsgsize;
-    case EPROTOTYPE: return net_eprototype;
-    case ENOPROTOOPT: return net_enoprotoopt;
-    case EPROTONOSUPPORT: return net_eprotonosupport;
-    case ESOCKTNOSUPPORT: return net_esocktnosupport;
-    case EOPNOTSUPP: return net_eopnotsupp;
-    case EPFNOSUPPORT: return net_epfnosupport;
-    case EAFNOSUPPORT: return net_eafnosupport;
-    case EADDRINUSE: return net_eaddrinuse;
-    case EADDRNOTAVAIL: return net_eaddrnotavail;
-    case ENETDOWN: return net_enetdown;
-    case ENETUNREACH: return net_enetunreach;
-    case ENETRESET: return net_enetreset;
-    case ECONNABORTED: return net_econnaborted;
-    case ECONNRESET: return net_econnreset;
-    case ENOBUFS: return net_enobufs;
-    case EISCONN: return net_eisconn;
-    case ENOTCONN: return net_enotconn;
-    case ESHUTDOWN: return net_eshutdown;
-    case ETOOMANYREFS: return net_etoomanyrefs;
-    case ETIMEDOUT: return net_etimedout;
-    case ECONNREFUSED: return net_econnrefused;
-    case ELOOP: return net_eloop;
-    case ENAMETOOLONG: return net_enametoolong;
-    case EHOSTDOWN: return net_ehostdown;
-    case EHOSTUNREACH: return net_ehostunreach;
-    default: return net_eio;
+    case EPERM:
+      return net_eperm;
+    case ENOENT:
+      return net_enoent;
+    case EINTR:
+      return net_eintr;
+    case EIO:
+      return net_eio;
+    case EBADF:
+      return net_ebadf;
+    case ENOMEM:
+      return net_enomem;
+    case EACCES:
+      return net_eacces;
+    case EFAULT:
+      return net_efault;
+    case EINVAL:
+      return net_einval;
+    case ENFILE:
+      return net_enfile;
+    case EMFILE:
+      return net_emfile;
+    case EPIPE:
+      return net_epipe;
+    case EAGAIN:
+      return net_ewouldblock;
+    case EINPROGRESS:
+      return net_einprogress;
+    case EALREADY:
+      return net_ealready;
+    case ENOTSOCK:
+      return net_enotsock;
+    case EDESTADDRREQ:
+      return net_edestaddrreq;
+    case EMSGSIZE:
+      return net_emsgsize;
+    case EPROTOTYPE:
+      return net_eprototype;
+    case ENOPROTOOPT:
+      return net_enoprotoopt;
+    case EPROTONOSUPPORT:
+      return net_eprotonosupport;
+    case ESOCKTNOSUPPORT:
+      return net_esocktnosupport;
+    case EOPNOTSUPP:
+      return net_eopnotsupp;
+    case EPFNOSUPPORT:
+      return net_epfnosupport;
+    case EAFNOSUPPORT:
+      return net_eafnosupport;
+    case EADDRINUSE:
+      return net_eaddrinuse;
+    case EADDRNOTAVAIL:
+      return net_eaddrnotavail;
+    case ENETDOWN:
+      return net_enetdown;
+    case ENETUNREACH:
+      return net_enetunreach;
+    case ENETRESET:
+      return net_enetreset;
+    case ECONNABORTED:
+      return net_econnaborted;
+    case ECONNRESET:
+      return net_econnreset;
+    case ENOBUFS:
+      return net_enobufs;
+    case EISCONN:
+      return net_eisconn;
+    case ENOTCONN:
+      return net_enotconn;
+    case ESHUTDOWN:
+      return net_eshutdown;
+    case ETOOMANYREFS:
+      return net_etoomanyrefs;
+    case ETIMEDOUT:
+      return net_etimedout;
+    case ECONNREFUSED:
+      return net_econnrefused;
+    case ELOOP:
+      return net_eloop;
+    case ENAMETOOLONG:
+      return net_enametoolong;
+    case EHOSTDOWN:
+      return net_ehostdown;
+    case EHOSTUNREACH:
+      return net_ehostunreach;
+    default:
+      return net_eio;
   }
 }
 
@@ -290,16 +335,28 @@ bool net_host_lookup(const char* name, HostEntry& entry) {
   int r = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
   if (r != 0) {
     switch (r) {
-      case EAI_NONAME: error_number = host_not_found; break;
-      case EAI_AGAIN: error_number = host_try_again; break;
-      case EAI_FAIL: error_number = host_no_recovery; break;
+      case EAI_NONAME:
+        error_number = host_not_found;
+        break;
+      case EAI_AGAIN:
+        error_number = host_try_again;
+        break;
+      case EAI_FAIL:
+        error_number = host_no_recovery;
+        break;
 #ifdef EAI_NODATA
-      case EAI_NODATA: error_number = host_no_address; break;
+      case EAI_NODATA:
+        error_number = host_no_address;
+        break;
 #endif
 #ifdef EAI_ADDRFAMILY
-      case EAI_ADDRFAMILY: error_number = host_no_address; break;
+      case EAI_ADDRFAMILY:
+        error_number = host_no_address;
+        break;
 #endif
-      default: error_number = -1; break;  // the resolver itself failed
+      default:
+        error_number = -1;
+        break;  // the resolver itself failed
     }
     return false;
   }

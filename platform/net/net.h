@@ -59,10 +59,10 @@ enum NetError : int {
 
 // Statuses of a failed host lookup, read from the error number.
 enum HostLookupStatus : int {
-  host_not_found = 1,  // no such host
-  host_try_again = 2,  // temporary failure of the name service
+  host_not_found = 1,    // no such host
+  host_try_again = 2,    // temporary failure of the name service
   host_no_recovery = 3,  // name-service error
-  host_no_address = 4,  // the host has no internet address
+  host_no_address = 4,   // the host has no internet address
 };
 
 // The program-wide error number: the socket calls set it on failure, a failed host lookup

@@ -24,32 +24,57 @@ TEST(ExtractHeaders, MessageHeads) {
     std::string address, subject, binary;
     int key_after;
   } cases[] = {
-      {"Return-Path replaces From", "From: ann@a.example (Ann)\r\nReturn-Path: <bounce@a.example> x\r\nSubject: Hi there\r\n\r\nBody\r\n",
+      {"Return-Path replaces From",
+       "From: ann@a.example (Ann)\r\nReturn-Path: <bounce@a.example> x\r\nSubject: Hi there\r\n\r\nBody\r\n",
        keys::f9, "<bounce@a.example>", "Hi there", "old.bin", keys::f9},
-      {"From alone gives its first word", "From: ann@a.example (Ann)\r\n\r\n", keys::f2, "ann@a.example", "old subject", "old.bin", keys::f2},
-      {"two blanks after Return-Path empty the address", "From: ann@a.example\r\nReturn-Path:  <x@y>\r\n", keys::f2, "", "old subject", "old.bin", keys::f2},
-      {"two blanks after From, no return path", "From:  ann@a.example\r\n", keys::f2, "", "old subject", "old.bin", keys::f2},
-      {"a subject without a blank loses its first character", "Subject:Hello\r\n", keys::f2, "old@address", "ello", "old.bin", keys::f2},
-      {"a 60-character subject is cut to 40", "Subject: " + sixty + "\r\n", keys::f2, "old@address", std::string(40, 's'), "old.bin", keys::f2},
-      {"blanks inside a subject are kept", "Subject: two  words\tand a tab\r\n", keys::f2, "old@address", "two  words", "old.bin", keys::f2},
-      {"a second Subject line is ignored", "Subject: first\r\nSubject: second\r\n", keys::f2, "old@address", "first", "old.bin", keys::f2},
-      {"no Subject line keeps the old one", "From: b@c\r\n\r\nno headers here\r\n", keys::f2, "b@c", "old subject", "old.bin", keys::f2},
-      {"begin 644 with 12 characters is Decode", "Subject: file\r\n\r\nbegin 644 abcdefgh.zip\r\nM...\r\nFrom: later@x\r\n",
-       keys::f2, "old@address", "file", "abcdefgh.zip", decode},
-      {"begin 644 with 13 characters is not", "begin 644 abcdefghi.zip\r\nFrom: a@b\r\n", keys::f2, "a@b", "old subject", "old.bin", keys::f2},
-      {"begin 755 is not", "begin 755 run.sh\r\n", keys::f7, "old@address", "old subject", "old.bin", keys::f7},
-      {"Forward is never turned into Decode", "begin 644 a.zip\r\nSubject: s\r\n", keys::f8, "old@address", "s", "old.bin", keys::f8},
-      {"headers in the body count", "\r\nbody\r\nFrom: late@x\r\n", keys::f2, "late@x", "old subject", "old.bin", keys::f2},
+      {"From alone gives its first word", "From: ann@a.example (Ann)\r\n\r\n", keys::f2, "ann@a.example",
+       "old subject", "old.bin", keys::f2},
+      {"two blanks after Return-Path empty the address", "From: ann@a.example\r\nReturn-Path:  <x@y>\r\n",
+       keys::f2, "", "old subject", "old.bin", keys::f2},
+      {"two blanks after From, no return path", "From:  ann@a.example\r\n", keys::f2, "", "old subject",
+       "old.bin", keys::f2},
+      {"a subject without a blank loses its first character", "Subject:Hello\r\n", keys::f2, "old@address",
+       "ello", "old.bin", keys::f2},
+      {"a 60-character subject is cut to 40", "Subject: " + sixty + "\r\n", keys::f2, "old@address",
+       std::string(40, 's'), "old.bin", keys::f2},
+      {"blanks inside a subject are kept", "Subject: two  words\tand a tab\r\n", keys::f2, "old@address",
+       "two  words", "old.bin", keys::f2},
+      {"a second Subject line is ignored", "Subject: first\r\nSubject: second\r\n", keys::f2, "old@address",
+       "first", "old.bin", keys::f2},
+      {"no Subject line keeps the old one", "From: b@c\r\n\r\nno headers here\r\n", keys::f2, "b@c",
+       "old subject", "old.bin", keys::f2},
+      {"begin 644 with 12 characters is Decode",
+       "Subject: file\r\n\r\nbegin 644 abcdefgh.zip\r\nM...\r\nFrom: later@x\r\n", keys::f2, "old@address",
+       "file", "abcdefgh.zip", decode},
+      {"begin 644 with 13 characters is not", "begin 644 abcdefghi.zip\r\nFrom: a@b\r\n", keys::f2, "a@b",
+       "old subject", "old.bin", keys::f2},
+      {"begin 755 is not", "begin 755 run.sh\r\n", keys::f7, "old@address", "old subject", "old.bin",
+       keys::f7},
+      {"Forward is never turned into Decode", "begin 644 a.zip\r\nSubject: s\r\n", keys::f8, "old@address",
+       "s", "old.bin", keys::f8},
+      {"headers in the body count", "\r\nbody\r\nFrom: late@x\r\n", keys::f2, "late@x", "old subject",
+       "old.bin", keys::f2},
       {"a header on line 100 does not",
-       [] { std::string t; for (int i = 0; i < 99; ++i) t += "line\r\n"; return t + "From: far@x\r\n"; }(),
+       [] {
+         std::string t;
+         for (int i = 0; i < 99; ++i) t += "line\r\n";
+         return t + "From: far@x\r\n";
+       }(),
        keys::f2, "old@address", "old subject", "old.bin", keys::f2},
       {"a header on line 99 does",
-       [] { std::string t; for (int i = 0; i < 98; ++i) t += "line\r\n"; return t + "From: near@x\r\n"; }(),
+       [] {
+         std::string t;
+         for (int i = 0; i < 98; ++i) t += "line\r\n";
+         return t + "From: near@x\r\n";
+       }(),
        keys::f2, "near@x", "old subject", "old.bin", keys::f2},
       {"a line longer than 78 goes on as the next line",
-       "X-Long: " + std::string(70, 'x') + "From: hidden@x\r\n", keys::f2, "hidden@x", "old subject", "old.bin", keys::f2},
-      {"header names are case-sensitive", "from: a@b\r\nSUBJECT: x\r\n", keys::f2, "old@address", "old subject", "old.bin", keys::f2},
-      {"a Ctrl-Z ends the text", "From: a@b\r\n\x1aSubject: hidden\r\n", keys::f2, "a@b", "old subject", "old.bin", keys::f2},
+       "X-Long: " + std::string(70, 'x') + "From: hidden@x\r\n", keys::f2, "hidden@x", "old subject",
+       "old.bin", keys::f2},
+      {"header names are case-sensitive", "from: a@b\r\nSUBJECT: x\r\n", keys::f2, "old@address",
+       "old subject", "old.bin", keys::f2},
+      {"a Ctrl-Z ends the text", "From: a@b\r\n\x1aSubject: hidden\r\n", keys::f2, "a@b", "old subject",
+       "old.bin", keys::f2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,9 +126,7 @@ TEST(ReadLength, Replies) {
     SCOPED_TRACE(c.reply);
     int length = -1;
     EXPECT_EQ(read_length(c.reply, length), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(length, c.length);
-    }
+    if (c.ok) { EXPECT_EQ(length, c.length); }
   }
 }
 

@@ -181,7 +181,8 @@ class AttachFile : public FileActions {
   }
 };
 
-const std::string attachment_line = "\r\n\r\nATTACHMENT FOLLOWS BELOW THE NEXT LINE...\r\n" + std::string(80, '-') + "\r\n\r\n";
+const std::string attachment_line =
+    "\r\n\r\nATTACHMENT FOLLOWS BELOW THE NEXT LINE...\r\n" + std::string(80, '-') + "\r\n\r\n";
 
 TEST_F(AttachFile, ResultHasTheExactBytes) {
   struct Case {
@@ -191,10 +192,15 @@ TEST_F(AttachFile, ResultHasTheExactBytes) {
   const Case cases[] = {
       {"message ending with a line feed", "Hello\r\n", "att\r\n", "Hello\r\n" + attachment_line + "att\r\n"},
       {"message without a final line feed", "Hello", "att", "Hello" + attachment_line + "att"},
-      {"CR LF attachment ended by Ctrl-Z", "m\r\n", "one\r\ntwo\r\n\x1A" "after\r\n", "m\r\n" + attachment_line + "one\r\ntwo\r\n"},
-      {"a zero byte inside a line", std::string("a\0b\r\n", 5), "x", std::string("a\0b\r\n", 5) + attachment_line + "x"},
+      {"CR LF attachment ended by Ctrl-Z", "m\r\n",
+       "one\r\ntwo\r\n\x1A"
+       "after\r\n",
+       "m\r\n" + attachment_line + "one\r\ntwo\r\n"},
+      {"a zero byte inside a line", std::string("a\0b\r\n", 5), "x",
+       std::string("a\0b\r\n", 5) + attachment_line + "x"},
       {"bare line feeds become CR LF", "a\nb\n", "c\n", "a\r\nb\r\n" + attachment_line + "c\r\n"},
-      {"a line longer than one read", std::string(1500, 'L') + "\r\n", "", std::string(1500, 'L') + "\r\n" + attachment_line},
+      {"a line longer than one read", std::string(1500, 'L') + "\r\n", "",
+       std::string(1500, 'L') + "\r\n" + attachment_line},
   };
   for (const Case& c : cases) {
     write_bytes(path("msg.txt"), c.message);

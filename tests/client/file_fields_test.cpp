@@ -51,8 +51,8 @@ TEST_F(FileFields, PickedNameIsJoinedToItsDirectory) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", {keys::end, keys::enter}, "F:\\mail.txt"},               // the root keeps one backslash
-      {"WORK", {keys::down, keys::enter}, "F:\\WORK\\mail.txt"},    // ".." comes first
+      {"", {keys::end, keys::enter}, "F:\\mail.txt"},             // the root keeps one backslash
+      {"WORK", {keys::down, keys::enter}, "F:\\WORK\\mail.txt"},  // ".." comes first
       {"", {keys::home, keys::enter, keys::down, keys::enter}, "F:\\WORK\\mail.txt"},
   };
   for (const Case& c : cases) {

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "client/state/attributes.h"
 #include "client/shell/main_loop.h"
 #include "client/shell/main_screen.h"
+#include "client/state/attributes.h"
 #include "client/state/switches.h"
 #include "platform/console/keyboard.h"
 #include "shell_screen_fixture.h"
@@ -40,14 +40,15 @@ TEST_F(MainLoopTest, MainScreenLayout) {
   EXPECT_TRUE(all_attr(0, 33, 12, attr_title));
   EXPECT_TRUE(all_attr(0, 0, 33, attr_black));
   // The bar's texts end at column 78; the bar itself fills the whole row when it is shown.
-  EXPECT_EQ(text_at(1, 0, 79),
-            std::string("  Send           Receive        Options ") + "          Help           Quit          ");
+  EXPECT_EQ(text_at(1, 0, 79), std::string("  Send           Receive        Options ") +
+                                   "          Help           Quit          ");
   EXPECT_TRUE(all_attr(1, 0, 79, attr_normal));
   for (int row = 2; row <= 22; ++row) {
     EXPECT_EQ(text_at(row, 0, 80), std::string(80, ' ')) << row;
     EXPECT_TRUE(all_attr(row, 0, 80, attr_black)) << row;
   }
-  EXPECT_EQ(text_at(23, 0, 80), std::string(22, ' ') + "System: mailhost  " + "  User: ann" + std::string(29, ' '));
+  EXPECT_EQ(text_at(23, 0, 80),
+            std::string(22, ' ') + "System: mailhost  " + "  User: ann" + std::string(29, ' '));
   EXPECT_TRUE(all_attr(23, 0, 30, attr_normal));
   EXPECT_TRUE(all_attr(23, 30, 8, attr_field));
   EXPECT_TRUE(all_attr(23, 38, 10, attr_normal));
@@ -58,10 +59,11 @@ TEST_F(MainLoopTest, MainScreenLayout) {
   struct Item {
     int column, length, attribute;
   };
-  const Item items[] = {{0, 9, attr_normal}, {9, 2, attr_field},   {11, 20, attr_normal},
-                        {31, 5, attr_field}, {36, 21, attr_normal}, {57, 6, attr_field},
-                        {63, 10, attr_normal}, {73, 3, attr_field}, {76, 4, attr_normal}};
-  for (const Item& item : items) EXPECT_TRUE(all_attr(24, item.column, item.length, item.attribute)) << item.column;
+  const Item items[] = {{0, 9, attr_normal},   {9, 2, attr_field},    {11, 20, attr_normal},
+                        {31, 5, attr_field},   {36, 21, attr_normal}, {57, 6, attr_field},
+                        {63, 10, attr_normal}, {73, 3, attr_field},   {76, 4, attr_normal}};
+  for (const Item& item : items)
+    EXPECT_TRUE(all_attr(24, item.column, item.length, item.attribute)) << item.column;
   EXPECT_EQ(platform::cursor_row(), 25);
 }
 

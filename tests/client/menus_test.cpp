@@ -73,9 +73,12 @@ TEST_F(Menus, SendEntriesSetTheSwitches) {
     std::vector<uint16_t> keys;
     char mail_many, binary_send;
   };
-  const Case cases[] = {{{key_s}, 'n', 'n'},       {{key_m}, 'y', 'n'},
-                        {{0x1F53}, 'n', 'n'},      {{0x324D}, 'y', 'n'},  // the letters in upper case
-                        {{key_b}, 'n', 'y'},       {{keys::down, keys::enter}, 'n', 'n'},
+  const Case cases[] = {{{key_s}, 'n', 'n'},
+                        {{key_m}, 'y', 'n'},
+                        {{0x1F53}, 'n', 'n'},
+                        {{0x324D}, 'y', 'n'},  // the letters in upper case
+                        {{key_b}, 'n', 'y'},
+                        {{keys::down, keys::enter}, 'n', 'n'},
                         {{keys::up, keys::up, keys::enter}, 'n', 'y'}};
   for (const Case& c : cases) {
     std::strcpy(profile.password, "secret");
@@ -130,16 +133,16 @@ TEST_F(Menus, F1ShowsTheHelpAndTheMenuAgain) {
     const std::size_t last = screens.size() - 1;
     EXPECT_NE(screens[0].find(c.first_entry), std::string::npos) << c.first_entry;
     EXPECT_NE(screens[last].find(c.first_entry), std::string::npos) << c.first_entry;
-    if (c.help) {
-      EXPECT_NE(screens[1].find(c.help), std::string::npos) << c.help;
-    }
+    if (c.help) { EXPECT_NE(screens[1].find(c.help), std::string::npos) << c.help; }
     EXPECT_EQ(screens.size(), c.help ? 3u : 2u);
   }
 }
 
 TEST_F(Menus, HelpEntriesShowTheirFilesAndHelpAgain) {
-  const std::pair<uint16_t, const char*> entries[] = {{key_a, "kv_mail.hlp"}, {key_h, "kv_main.hlp"},
-                                                      {key_s, "kv_send.hlp"}, {key_r, "kv_recv.hlp"},
+  const std::pair<uint16_t, const char*> entries[] = {{key_a, "kv_mail.hlp"},
+                                                      {key_h, "kv_main.hlp"},
+                                                      {key_s, "kv_send.hlp"},
+                                                      {key_r, "kv_recv.hlp"},
                                                       {key_o, "kv_opts.hlp"}};
   highlight_bar_entry(key_h);
   for (const auto& [key, file] : entries) platform::script_keys({key, keys::esc});
@@ -157,9 +160,9 @@ TEST_F(Menus, ArrowsLeaveWithTheNeighbourHighlighted) {
     uint16_t arrow;
     int next;  // the highlighted bar entry afterwards: 0 Send ... 4 Quit
   };
-  const Case cases[] = {{key_s, send_menu, keys::left, 4},   {key_s, send_menu, keys::right, 1},
+  const Case cases[] = {{key_s, send_menu, keys::left, 4},     {key_s, send_menu, keys::right, 1},
                         {key_o, options_menu, keys::right, 3}, {key_o, options_menu, keys::tab, 3},
-                        {key_h, help_menu, keys::right, 4},  {key_h, help_menu, keys::shift_tab, 2}};
+                        {key_h, help_menu, keys::right, 4},    {key_h, help_menu, keys::shift_tab, 2}};
   const char* names[] = {"Send", "Receive", "Options", "Help", "Quit"};
   for (const Case& c : cases) {
     highlight_bar_entry(c.bar_key);

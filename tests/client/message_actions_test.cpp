@@ -9,9 +9,9 @@
 
 #include "client/receive/receive_mail.h"
 #include "client/state/attributes.h"
-#include "tests/support/mail_host.h"
 #include "platform/console/keyboard.h"
 #include "receive_fixture.h"
+#include "tests/support/mail_host.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ class MessageActions : public ReceiveTest {
 int stored_messages(const MailHost& host) {
   int n = 0;
   for (const char* sub : {"new", "cur"})
-    for (auto& entry : std::filesystem::directory_iterator(host.folder() / "Maildir" / sub)) n += entry.is_regular_file();
+    for (auto& entry : std::filesystem::directory_iterator(host.folder() / "Maildir" / sub))
+      n += entry.is_regular_file();
   return n;
 }
 
@@ -52,21 +53,57 @@ struct Question {
 TEST_F(MessageActions, QuestionsAndEscape) {
   const uint16_t y = 0x1579, enter = keys::enter, esc = keys::esc;
   const Question questions[] = {
-      {"print, tags", {keys::f5, keys::f3}, "DO YOU WANT TO PRINT ALL TAGGED EMAIL FILES (Y/N)? ", -1, 66,
-       attr_status, "y", 0},
+      {"print, tags",
+       {keys::f5, keys::f3},
+       "DO YOU WANT TO PRINT ALL TAGGED EMAIL FILES (Y/N)? ",
+       -1,
+       66,
+       attr_status,
+       "y",
+       0},
       {"print", {keys::f3}, "IS YOUR PRINTER ONLINE (Y/N)?", 25, 56, attr_normal, "y", 0},
-      {"print, tags, then", {keys::f5, keys::f3, y, enter}, "IS YOUR PRINTER ONLINE (Y/N)?", 25, 56,
-       attr_normal, "y", 0},
-      {"save, tags", {keys::f5, keys::f4}, "DO YOU WANT TO SAVE ALL TAGGED EMAIL FILES (Y/N)? ", -1, 65,
-       attr_status, "y", 0},
+      {"print, tags, then",
+       {keys::f5, keys::f3, y, enter},
+       "IS YOUR PRINTER ONLINE (Y/N)?",
+       25,
+       56,
+       attr_normal,
+       "y",
+       0},
+      {"save, tags",
+       {keys::f5, keys::f4},
+       "DO YOU WANT TO SAVE ALL TAGGED EMAIL FILES (Y/N)? ",
+       -1,
+       65,
+       attr_status,
+       "y",
+       0},
       {"save", {keys::f4}, "ENTER '?' OR DOS MAILBOX PATH-FILENAME:", 1, 42, attr_field, "korvel.box", 0},
-      {"delete, tags", {keys::f5, keys::f6}, "   DO YOU WANT TO DELETE ALL TAGGED EMAIL FILES (Y/N)? ", -1,
-       68, attr_status, "y", 1},
-      {"delete", {keys::f6}, "ARE YOU SURE YOU WANT TO DELETE THIS EMAIL FILE (Y/N)? ", -1, 68, attr_status,
-       "y", 1},
+      {"delete, tags",
+       {keys::f5, keys::f6},
+       "   DO YOU WANT TO DELETE ALL TAGGED EMAIL FILES (Y/N)? ",
+       -1,
+       68,
+       attr_status,
+       "y",
+       1},
+      {"delete",
+       {keys::f6},
+       "ARE YOU SURE YOU WANT TO DELETE THIS EMAIL FILE (Y/N)? ",
+       -1,
+       68,
+       attr_status,
+       "y",
+       1},
       {"forward", {keys::f8}, "DO YOU WANT TO EDIT THIS FORWARD MAIL (Y/N)?", 16, 62, attr_normal, "n", 1},
-      {"forward, then", {keys::f8, enter}, "DO YOU WANT TO SEND THIS FORWARD USING 'MAIL MANY' (Y/N)?", 10, 69,
-       attr_normal, "n", 1},
+      {"forward, then",
+       {keys::f8, enter},
+       "DO YOU WANT TO SEND THIS FORWARD USING 'MAIL MANY' (Y/N)?",
+       10,
+       69,
+       attr_normal,
+       "n",
+       1},
   };
   for (const Question& q : questions) {
     MailHost host(3);
@@ -84,7 +121,7 @@ TEST_F(MessageActions, QuestionsAndEscape) {
       preset_attribute = attr_at(24, q.answer_column);
     });
     std::vector<uint16_t> script = q.keys;
-    script.push_back(esc);  // at the question
+    script.push_back(esc);                             // at the question
     if (q.session_result == 0) script.push_back(esc);  // the list is left
     platform::script_keys(script);
     EXPECT_EQ(receive_session(), q.session_result) << q.what;

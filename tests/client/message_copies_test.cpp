@@ -101,9 +101,8 @@ TEST(ReceiveFiles, APathThatReachesAWorkFileIsKnownUnderAnyName) {
     const char* path;
     bool refused;
   } cases[] = {
-      {"korvel.rec", true},          {"KORVEL.REC", true},          {".\\Korvel.Hdr", true},
-      {"sub\\..\\korvel_.tmp", true}, {"link.box", true},            {"korvel.box", false},
-      {"sub\\korvel.rec", false},    {"korvel.re", false},
+      {"korvel.rec", true}, {"KORVEL.REC", true},  {".\\Korvel.Hdr", true},    {"sub\\..\\korvel_.tmp", true},
+      {"link.box", true},   {"korvel.box", false}, {"sub\\korvel.rec", false}, {"korvel.re", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_receive_file(c.path), c.refused) << c.path;
   std::string absolute = "C:" + dir.path().string() + "/KORVEL.rec";

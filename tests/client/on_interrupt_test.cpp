@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/state/attributes.h"
 #include "client/shell/main_screen.h"
 #include "client/shell/on_interrupt.h"
+#include "client/state/attributes.h"
 #include "shell_screen_fixture.h"
 
 namespace {

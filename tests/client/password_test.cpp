@@ -9,9 +9,9 @@
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"
-#include "tests/support/mail_host.h"
 #include "platform/console/keyboard.h"
 #include "shell_screen_fixture.h"
+#include "tests/support/mail_host.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ TEST_F(Password, ShortAnswerIsRefusedAndAskedAgain) {
   EXPECT_EQ(row_24_seen[0], std::string(14, ' ') + "Please enter your <localhost> password:     " +
                                 std::string(8, '\xF9') + std::string(14, ' '));
   EXPECT_EQ(row_24_seen[2].substr(58, 8), "**\xF9\xF9\xF9\xF9\xF9\xF9");  // never the characters
-  EXPECT_NE(row_24_seen[3].find("Password must be 3 to 8 characters in length, press any key"), std::string::npos);
+  EXPECT_NE(row_24_seen[3].find("Password must be 3 to 8 characters in length, press any key"),
+            std::string::npos);
   EXPECT_EQ(row_24_seen[4].substr(0, 53), std::string(12, ' ') + "Please reenter your <localhost> password:");
   EXPECT_NE(text_at(24, 0, 80).find("Checking password... "), std::string::npos);
   EXPECT_TRUE(all_attr(24, 0, 80, attr_status));
@@ -95,7 +96,8 @@ TEST_F(Password, WrongPasswordIsReportedAndCleared) {
   EXPECT_EQ(verify_password(), -1);
   EXPECT_TRUE(password_storage_is_zero());
   EXPECT_EQ(switches.checking_password, 'n');
-  EXPECT_NE(text_at(23, 0, 80).find("Unexpected response from <vesk> server on <localhost>,"), std::string::npos);
+  EXPECT_NE(text_at(23, 0, 80).find("Unexpected response from <vesk> server on <localhost>,"),
+            std::string::npos);
   EXPECT_NE(row_24_seen.back().find("Msg=<"), std::string::npos);
   // Nothing of the login line stays in the command buffer.
   for (char byte : connection.command_buffer) ASSERT_EQ(byte, '\0');

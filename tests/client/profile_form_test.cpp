@@ -40,12 +40,11 @@ class ProfileForm : public ShellScreenTest {
     ShellScreenTest::SetUp();
     scratch.enter();
   }
-  void TearDown() override {
-    ShellScreenTest::TearDown();
-  }
+  void TearDown() override { ShellScreenTest::TearDown(); }
   std::filesystem::path in_scratch(const char* name) const { return scratch.path() / name; }
   static std::vector<std::string> fields() {
-    return {profile.system, profile.user_id, profile.first_name, profile.last_name, profile.editor, profile.viewer};
+    return {profile.system,    profile.user_id, profile.first_name,
+            profile.last_name, profile.editor,  profile.viewer};
   }
   // Row 24 as it stands each time the program waits for a key.
   void record_row_24() {
@@ -63,18 +62,25 @@ TEST_F(ProfileForm, LoadProfileReadsTheSixLinesWithTheThirtyNineCharacterRule) {
     std::vector<std::string> expected;  // system, user, first, last, editor, viewer
   };
   const Case cases[] = {
-      {"six lines", "mailhost\r\nann\r\nAnn\r\nLee\r\nvi\r\nless\r\n",
+      {"six lines",
+       "mailhost\r\nann\r\nAnn\r\nLee\r\nvi\r\nless\r\n",
        {"mailhost", "ann", "Ann", "Lee", "vi", "less"}},
-      {"four lines leave editor and viewer empty", "mailhost\r\nann\r\nAnn\r\nLee\r\n",
+      {"four lines leave editor and viewer empty",
+       "mailhost\r\nann\r\nAnn\r\nLee\r\n",
        {"mailhost", "ann", "Ann", "Lee", "", ""}},
       {"empty lines are empty fields", "h\r\n\r\n\r\nLee\r\n\r\nmore\r\n", {"h", "", "", "Lee", "", "more"}},
       {"38 characters are kept whole", long38 + "\r\nann\r\n", {long38, "ann", "", "", "", ""}},
       // 39 characters are read, the last of them dropped; the rest of the line is the next field.
-      {"a line of 45 characters", std::string(38, 'a') + "BCDEFGH\r\nann\r\n",
+      {"a line of 45 characters",
+       std::string(38, 'a') + "BCDEFGH\r\nann\r\n",
        {std::string(38, 'a'), "CDEFGH", "ann", "", "", ""}},
-      {"a line of 39 characters", std::string(39, 'x') + "\r\nann\r\n",
+      {"a line of 39 characters",
+       std::string(39, 'x') + "\r\nann\r\n",
        {std::string(38, 'x'), "", "ann", "", "", ""}},
-      {"a Ctrl-Z ends the text", "mailhost\r\nann\r\n\x1a" "Ann\r\n", {"mailhost", "ann", "", "", "", ""}},
+      {"a Ctrl-Z ends the text",
+       "mailhost\r\nann\r\n\x1a"
+       "Ann\r\n",
+       {"mailhost", "ann", "", "", "", ""}},
   };
   for (const Case& c : cases) {
     std::memset(&profile, 'q', sizeof profile);
@@ -211,7 +217,8 @@ TEST_F(ProfileForm, ThirtyEightCharacterSystemOnTheStatusLine) {
   std::strcpy(profile.system, host.c_str());
   std::strcpy(profile.user_id, "ann");
   draw_main_screen();
-  EXPECT_EQ(text_at(23, 22, 58), "System: " + host.substr(0, 12) + "User: ann" + host.substr(21) + std::string(12, ' '));
+  EXPECT_EQ(text_at(23, 22, 58),
+            "System: " + host.substr(0, 12) + "User: ann" + host.substr(21) + std::string(12, ' '));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "client/receive/receive_state.h"
 #include "client/state/attributes.h"
 #include "hostile_peer.h"
-#include "tests/support/mail_host.h"
 #include "platform/console/keyboard.h"
 #include "receive_fixture.h"
+#include "tests/support/mail_host.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ std::vector<std::string> numbered(int count) {
 }
 
 // The pop side of a fetch: the READ reply and what follows RETR.
-void serve_message(PeerConnection& c, int count, const std::string& read_reply,
-                   const std::string& text, bool close_early = false) {
+void serve_message(PeerConnection& c, int count, const std::string& read_reply, const std::string& text,
+                   bool close_early = false) {
   if (!c.login(count)) return;
   if (!c.expect("READ")) return;
   c.send(read_reply);
@@ -64,8 +64,7 @@ class ReceiveHostile : public ReceiveTest {
  protected:
   // The files in the directory are the client's two and no others.
   void expect_only_receive_files() {
-    for (const std::string& name : files())
-      EXPECT_TRUE(name == "korvel.hdr" || name == "korvel.rec") << name;
+    for (const std::string& name : files()) EXPECT_TRUE(name == "korvel.hdr" || name == "korvel.rec") << name;
   }
   bool shown(const std::string& message) const {
     for (const std::string& m : messages())
@@ -84,15 +83,31 @@ TEST_F(ReceiveHostile, Listings) {
     int count;
     std::vector<std::string> lines;
     int result;
-    std::string message;       // shown while the client waited, "" for none
+    std::string message;               // shown while the client waited, "" for none
     std::vector<std::string> records;  // the first records of "korvel.hdr", bytes 0-75
     int records_kept;
   } cases[] = {
-      {"overlong line", 2, {std::string(300, 'o'), summary(1, "short")}, 0, "",
-       {std::string(76, 'o'), summary(1, "short")}, 2},
-      {"short line", 2, {"2 short", summary(1, "fine")}, 0, "", {"2 short" + std::string(69, ' '), summary(1, "fine")}, 2},
-      {"line feed inside", 2, {with_line_feed, summary(1, "next")}, 0, "",
-       {summary(2, "two lines"), summary(1, "next")}, 2},
+      {"overlong line",
+       2,
+       {std::string(300, 'o'), summary(1, "short")},
+       0,
+       "",
+       {std::string(76, 'o'), summary(1, "short")},
+       2},
+      {"short line",
+       2,
+       {"2 short", summary(1, "fine")},
+       0,
+       "",
+       {"2 short" + std::string(69, ' '), summary(1, "fine")},
+       2},
+      {"line feed inside",
+       2,
+       {with_line_feed, summary(1, "next")},
+       0,
+       "",
+       {summary(2, "two lines"), summary(1, "next")},
+       2},
       {"control bytes", 1, {with_controls}, 0, "", {summary(1, "x\x1b[2J\x07   y")}, 1},
       {"only the '.'", 3, {}, 0, "", {}, 0},
   };
@@ -219,8 +234,8 @@ TEST_F(ReceiveHostile, Fetches) {
       {"stalls inside the message", "=40\n", "From: a@b\nhalf", false, true, 0,
        "Recv2 Read Error:  '60' on <localhost>," + any_key, ""},
       {"=0", "=0 characters in message 1\n", "", false, false, 1, "", ""},
-      {"=N characters in message n", "=15 characters in message 1\n", "From: a@b\n\nHi.\n", false, false, 1, "",
-       "From: a@b\r\n\r\nHi.\r\n"},
+      {"=N characters in message n", "=15 characters in message 1\n", "From: a@b\n\nHi.\n", false, false, 1,
+       "", "From: a@b\r\n\r\nHi.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,15 +259,11 @@ TEST_F(ReceiveHostile, Fetches) {
     waits_.clear();
     // F2, then Esc for the browser of a fetched message, Esc for the list; a failure takes
     // one key for its message and leaves.
-    if (c.result)
-      platform::script_keys({keys::f2, keys::esc, keys::esc});
-    else
-      platform::script_keys({keys::f2, keys::enter});
+    if (c.result) platform::script_keys({keys::f2, keys::esc, keys::esc});
+    else platform::script_keys({keys::f2, keys::enter});
     EXPECT_EQ(receive_session(), 0);
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
-    if (!c.message.empty()) {
-      EXPECT_TRUE(shown(c.message)) << messages().back();
-    }
+    if (!c.message.empty()) { EXPECT_TRUE(shown(c.message)) << messages().back(); }
     if (c.result) {
       EXPECT_EQ(read_file("korvel.rec"), c.stored);
       std::vector<std::string> sent = peer.transcript(4);
@@ -310,10 +321,8 @@ TEST_F(ReceiveHostile, FullDisk) {
     std::filesystem::remove("korvel.rec");
     std::filesystem::create_symlink("/dev/full", c.file);
     HostilePeer peer([&](const std::string& service, PeerConnection& conn) {
-      if (service == "vesk")
-        list(conn, 40, numbered(40));
-      else
-        serve_message(conn, 40, "=4000\n", std::string(4000, 'm'));
+      if (service == "vesk") list(conn, 40, numbered(40));
+      else serve_message(conn, 40, "=4000\n", std::string(4000, 'm'));
     });
     waits_.clear();
     platform::script_keys({keys::f2, keys::enter, keys::enter});

@@ -8,9 +8,9 @@
 #include "client/receive/receive_mail.h"
 #include "client/receive/receive_state.h"
 #include "client/state/attributes.h"
-#include "tests/support/mail_host.h"
 #include "platform/console/keyboard.h"
 #include "receive_fixture.h"
+#include "tests/support/mail_host.h"
 
 namespace {
 
@@ -67,24 +67,48 @@ TEST_F(ReceiveSession, MovementKeys) {
     std::vector<uint16_t> keys;
     std::vector<std::pair<int, int>> after;  // at each following key wait
   } cases[] = {
-      {"5: Down stops on the fifth", 5, {keys::down, keys::down, keys::down, keys::down, keys::down, keys::down},
+      {"5: Down stops on the fifth",
+       5,
+       {keys::down, keys::down, keys::down, keys::down, keys::down, keys::down},
        {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 4}, {0, 4}}},
-      {"5: End, Home, Up at the top", 5, {keys::end, keys::home, keys::up, keys::page_down, keys::page_up},
+      {"5: End, Home, Up at the top",
+       5,
+       {keys::end, keys::home, keys::up, keys::page_down, keys::page_up},
        {{0, 4}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-      {"30: PgDn, PgDn, PgUp, PgUp", 30, {keys::page_down, keys::page_down, keys::page_up, keys::page_up},
+      {"30: PgDn, PgDn, PgUp, PgUp",
+       30,
+       {keys::page_down, keys::page_down, keys::page_up, keys::page_up},
        {{12, 0}, {18, 0}, {7, 0}, {0, 0}}},
       {"30: End, Up, Home", 30, {keys::end, keys::up, keys::home}, {{18, 11}, {18, 10}, {0, 0}}},
-      {"30: Down on the last row scrolls by one", 30,
+      {"30: Down on the last row scrolls by one",
+       30,
        {keys::end, keys::page_up, keys::end, keys::down},
        {{18, 11}, {7, 0}, {18, 11}, {18, 11}}},
-      {"30: Down past the window", 30,
-       {keys::down, keys::down, keys::down, keys::down, keys::down, keys::down, keys::down,
-        keys::down, keys::down, keys::down, keys::down, keys::down, keys::down},
-       {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}, {0, 10}, {0, 11},
-        {1, 11}, {2, 11}}},
-      {"30: Up on the first row scrolls back", 30, {keys::page_down, keys::up, keys::up},
+      {"30: Down past the window",
+       30,
+       {keys::down, keys::down, keys::down, keys::down, keys::down, keys::down, keys::down, keys::down,
+        keys::down, keys::down, keys::down, keys::down, keys::down},
+       {{0, 1},
+        {0, 2},
+        {0, 3},
+        {0, 4},
+        {0, 5},
+        {0, 6},
+        {0, 7},
+        {0, 8},
+        {0, 9},
+        {0, 10},
+        {0, 11},
+        {1, 11},
+        {2, 11}}},
+      {"30: Up on the first row scrolls back",
+       30,
+       {keys::page_down, keys::up, keys::up},
        {{12, 0}, {11, 0}, {10, 0}}},
-      {"keypad digits and shifted arrows by scan code", 30, {0x5132, 0x5032, 0x4838}, {{12, 0}, {12, 1}, {12, 0}}},
+      {"keypad digits and shifted arrows by scan code",
+       30,
+       {0x5132, 0x5032, 0x4838},
+       {{12, 0}, {12, 1}, {12, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,8 +3,8 @@
 // answering every press_any_key.
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
@@ -14,10 +14,10 @@
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"
-#include "tests/support/mail_host.h"
-#include "platform/dos/clock.h"
 #include "platform/console/keyboard.h"
+#include "platform/dos/clock.h"
 #include "platform/net/net.h"
+#include "tests/support/mail_host.h"
 #include "winlib/screen.h"
 
 namespace {
@@ -98,34 +98,147 @@ TEST_F(NetSession, ConnectServiceSituations) {
   } cases[] = {
       {"twelve waiting", {}, 12, "localhost", "pop", "secret", 'n', 0, 0, 0, "", "", -1, 12},
       {"dotted address", {}, 2, "127.0.0.1", "vesk", "secret", 'n', 0, 0, 0, "", "", -1, 2},
-      {"pop, empty mailbox", {}, 0, "localhost", "pop", "secret", 'n', 5, 0, -1, "",
-       "You Have No Messages on <localhost>...", attr_status, 0},
-      {"password check, empty mailbox", {}, 0, "localhost", "vesk", "secret", 'y', 5, 0, 0, "",
-       "", -1, 0},
-      {"'#' without digits", {"--misbehave", "no-count"}, 0, "localhost", "pop", "secret", 'n',
-       7, 0, 0, "", "", -1, 7},
-      {"wrong password", {}, 3, "localhost", "pop", "wrong", 'n', 0, 1, -1,
+      {"pop, empty mailbox",
+       {},
+       0,
+       "localhost",
+       "pop",
+       "secret",
+       'n',
+       5,
+       0,
+       -1,
+       "",
+       "You Have No Messages on <localhost>...",
+       attr_status,
+       0},
+      {"password check, empty mailbox", {}, 0, "localhost", "vesk", "secret", 'y', 5, 0, 0, "", "", -1, 0},
+      {"'#' without digits",
+       {"--misbehave", "no-count"},
+       0,
+       "localhost",
+       "pop",
+       "secret",
+       'n',
+       7,
+       0,
+       0,
+       "",
+       "",
+       -1,
+       7},
+      {"wrong password",
+       {},
+       3,
+       "localhost",
+       "pop",
+       "wrong",
+       'n',
+       0,
+       1,
+       -1,
        "Unexpected response from <pop> server on <localhost>,",
-       std::string("Msg=<- Login refused: invalid user>,") + any_key, attr_error, 0},
-      {"greeting not positive", {"--misbehave", "bad-greeting"}, 0, "localhost", "vesk",
-       "secret", 'n', 0, 1, -1, "",
-       std::string("Unable to connect to <vesk> server on <localhost>,") + any_key, attr_error, 0},
-      {"closed before the greeting", {"--misbehave", "close"}, 0, "localhost", "pop", "secret",
-       'n', 0, 1, -1, "", std::string("Unable to connect to <pop> server on <localhost>,") + any_key,
-       attr_error, 0},
-      {"overlong greeting", {"--misbehave", "overlong"}, 0, "localhost", "pop", "secret", 'n', 0,
-       1, -1, "Unexpected response from <pop> server on <localhost>,",
-       "Msg=<" + std::string(29, 'x') + ">," + any_key, attr_error, 0},
-      {"port refused", {"--misbehave", "refuse"}, 0, "localhost", "pop", "secret", 'n', 0, 1, -1,
+       std::string("Msg=<- Login refused: invalid user>,") + any_key,
+       attr_error,
+       0},
+      {"greeting not positive",
+       {"--misbehave", "bad-greeting"},
+       0,
+       "localhost",
+       "vesk",
+       "secret",
+       'n',
+       0,
+       1,
+       -1,
+       "",
+       std::string("Unable to connect to <vesk> server on <localhost>,") + any_key,
+       attr_error,
+       0},
+      {"closed before the greeting",
+       {"--misbehave", "close"},
+       0,
+       "localhost",
+       "pop",
+       "secret",
+       'n',
+       0,
+       1,
+       -1,
+       "",
+       std::string("Unable to connect to <pop> server on <localhost>,") + any_key,
+       attr_error,
+       0},
+      {"overlong greeting",
+       {"--misbehave", "overlong"},
+       0,
+       "localhost",
+       "pop",
+       "secret",
+       'n',
+       0,
+       1,
+       -1,
+       "Unexpected response from <pop> server on <localhost>,",
+       "Msg=<" + std::string(29, 'x') + ">," + any_key,
+       attr_error,
+       0},
+      {"port refused",
+       {"--misbehave", "refuse"},
+       0,
+       "localhost",
+       "pop",
+       "secret",
+       'n',
+       0,
+       1,
+       -1,
        "CONNECT failure to <pop> server on <localhost>,",
-       std::string("ERRNO='61' (Host may be down),") + any_key, attr_error, 0},
-      {"greeting never comes", {"--misbehave", "stall"}, 0, "localhost", "pop", "secret", 'n', 0,
-       1, -1, "", std::string("Recv Read Error:  '60' on <localhost>,") + any_key, attr_error, 0},
-      {"login never answered", {"--misbehave", "stall-login"}, 0, "localhost", "vesk", "secret",
-       'n', 0, 1, -1, "", std::string("Recv Read Error:  '60' on <localhost>,") + any_key,
-       attr_error, 0},
-      {"1abc", {}, 0, "1abc", "pop", "secret", 'n', 0, 1, -1, "",
-       std::string("Invalid host name:  <1abc>,") + any_key, attr_error, 0},
+       std::string("ERRNO='61' (Host may be down),") + any_key,
+       attr_error,
+       0},
+      {"greeting never comes",
+       {"--misbehave", "stall"},
+       0,
+       "localhost",
+       "pop",
+       "secret",
+       'n',
+       0,
+       1,
+       -1,
+       "",
+       std::string("Recv Read Error:  '60' on <localhost>,") + any_key,
+       attr_error,
+       0},
+      {"login never answered",
+       {"--misbehave", "stall-login"},
+       0,
+       "localhost",
+       "vesk",
+       "secret",
+       'n',
+       0,
+       1,
+       -1,
+       "",
+       std::string("Recv Read Error:  '60' on <localhost>,") + any_key,
+       attr_error,
+       0},
+      {"1abc",
+       {},
+       0,
+       "1abc",
+       "pop",
+       "secret",
+       'n',
+       0,
+       1,
+       -1,
+       "",
+       std::string("Invalid host name:  <1abc>,") + any_key,
+       attr_error,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,19 +257,13 @@ TEST_F(NetSession, ConnectServiceSituations) {
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
     EXPECT_EQ(row(23), c.row23);
     EXPECT_EQ(row(24), c.row24);
-    if (!c.row23.empty()) {
-      EXPECT_EQ(row_attr(23), attr_error);
-    }
-    if (c.row24_attr >= 0) {
-      EXPECT_EQ(row_attr(24), c.row24_attr);
-    }
+    if (!c.row23.empty()) { EXPECT_EQ(row_attr(23), attr_error); }
+    if (c.row24_attr >= 0) { EXPECT_EQ(row_attr(24), c.row24_attr); }
     EXPECT_EQ(switches.message_count, c.count_after);
     EXPECT_STREQ(connection.service_name, c.service);
     EXPECT_LE(connection.reply_length, 1024);
     EXPECT_EQ(connection.reply_buffer[1024], '\0');
-    if (c.row24_attr == attr_status) {
-      EXPECT_GE(platform::tick_total() - ticks, 54u);
-    }
+    if (c.row24_attr == attr_status) { EXPECT_GE(platform::tick_total() - ticks, 54u); }
     if (c.result == 0) close_session();
     platform::clear_scripted_keys();
   }

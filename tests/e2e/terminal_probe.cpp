@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "platform/console/display.h"
-#include "platform/dos/interrupt.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/terminal.h"
+#include "platform/dos/interrupt.h"
 
 namespace {
 

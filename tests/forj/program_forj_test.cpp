@@ -11,193 +11,192 @@
 namespace {
 
 Output forj(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
-    RunOptions options;
-    options.input = input;
-    return run_program(dir.path(), FORJ_PROGRAM, args, options);
+  RunOptions options;
+  options.input = input;
+  return run_program(dir.path(), FORJ_PROGRAM, args, options);
 }
 
 void write_script(const TempDir& dir, const std::string& name, const std::string& body) {
-    dir.write(name, "#!/bin/sh\n" + body + "\n");
-    chmod((dir / name).c_str(), 0755);
+  dir.write(name, "#!/bin/sh\n" + body + "\n");
+  chmod((dir / name).c_str(), 0755);
 }
 
 TEST(ForjProgram, ChoosesTheMakefile) {
-    TempDir dir;
-    dir.write("mk", "t:\n\techo from mk\n");
-    dir.write("Makefile", "t:\n\techo from makefile\n");
-    struct {
-        std::vector<std::string> args;
-        std::string out;
-    } cases[] = {
-        {{"-fmk"}, "echo from mk\nfrom mk\n"},
-        {{"-f", "mk"}, "echo from mk\nfrom mk\n"},
-        {{"-nf", "mk"}, "echo from mk\n"},
-        {{"-n"}, "echo from makefile\n"},  // "makefile" found whatever its case
-        {{"-", "-s"}, "from makefile\n"},
-    };
-    for (const auto& c : cases) {
-        Output o = forj(dir, c.args);
-        EXPECT_EQ(o.status, 0) << c.args[0] << o.err;
-        EXPECT_EQ(o.out, c.out) << c.args[0];
-    }
-    Output in = forj(dir, {"-f", "-"}, "t:\n\techo from input\n");
-    EXPECT_EQ(in.out, "echo from input\nfrom input\n");
+  TempDir dir;
+  dir.write("mk", "t:\n\techo from mk\n");
+  dir.write("Makefile", "t:\n\techo from makefile\n");
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-fmk"}, "echo from mk\nfrom mk\n"},
+      {{"-f", "mk"}, "echo from mk\nfrom mk\n"},
+      {{"-nf", "mk"}, "echo from mk\n"},
+      {{"-n"}, "echo from makefile\n"},  // "makefile" found whatever its case
+      {{"-", "-s"}, "from makefile\n"},
+  };
+  for (const auto& c : cases) {
+    Output o = forj(dir, c.args);
+    EXPECT_EQ(o.status, 0) << c.args[0] << o.err;
+    EXPECT_EQ(o.out, c.out) << c.args[0];
+  }
+  Output in = forj(dir, {"-f", "-"}, "t:\n\techo from input\n");
+  EXPECT_EQ(in.out, "echo from input\nfrom input\n");
 }
 
 TEST(ForjProgram, StartUpFailures) {
-    TempDir dir;
-    const std::string usage =
-        "usage: make [-f makefile] [-ainpqrst] [<macro>=<val>...] [target(s)...]\n";
-    struct {
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {{"-x"}, usage},
-        {{"-s", "-f"}, usage},
-        {{"-f", "nope"}, "make: cannot open `nope'\n"},
-        {{}, "make: cannot open `makefile'\n"},
-    };
-    for (const auto& c : cases) {
-        Output o = forj(dir, c.args);
-        EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, c.err);
-        EXPECT_EQ(o.out, "");
-    }
-    // A makefile that exists but cannot be opened: its error number in hexadecimal.
-    std::filesystem::create_directory(dir.path() / "makefile");
-    Output o = forj(dir, {});
+  TempDir dir;
+  const std::string usage = "usage: make [-f makefile] [-ainpqrst] [<macro>=<val>...] [target(s)...]\n";
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-x"}, usage},
+      {{"-s", "-f"}, usage},
+      {{"-f", "nope"}, "make: cannot open `nope'\n"},
+      {{}, "make: cannot open `makefile'\n"},
+  };
+  for (const auto& c : cases) {
+    Output o = forj(dir, c.args);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "make: cannot open `makefile'; error 05\n");
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+  // A makefile that exists but cannot be opened: its error number in hexadecimal.
+  std::filesystem::create_directory(dir.path() / "makefile");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "make: cannot open `makefile'; error 05\n");
 }
 
 TEST(ForjProgram, ComparesRealFileTimes) {
-    TempDir dir;
-    write_script(dir, "build", "echo built >> log");
-    dir.write("makefile", "app: a.obj b.obj\n\tbuild\na.obj: a.c\n\tbuild\nb.obj: b.c\n\tbuild\n");
-    for (auto name : {"app", "a.obj", "b.obj", "a.c", "b.c"}) dir.write(name, "x");
-    for (auto name : {"a.c", "b.c"}) dir.set_time(name, 1000000);
-    for (auto name : {"a.obj", "b.obj", "app"}) dir.set_time(name, 1000000);
+  TempDir dir;
+  write_script(dir, "build", "echo built >> log");
+  dir.write("makefile", "app: a.obj b.obj\n\tbuild\na.obj: a.c\n\tbuild\nb.obj: b.c\n\tbuild\n");
+  for (auto name : {"app", "a.obj", "b.obj", "a.c", "b.c"}) dir.write(name, "x");
+  for (auto name : {"a.c", "b.c"}) dir.set_time(name, 1000000);
+  for (auto name : {"a.obj", "b.obj", "app"}) dir.set_time(name, 1000000);
 
-    Output same = forj(dir, {});
-    EXPECT_EQ(same.out, "make: `app' is up to date\n");
-    EXPECT_EQ(forj(dir, {"-q"}).status, 0);
+  Output same = forj(dir, {});
+  EXPECT_EQ(same.out, "make: `app' is up to date\n");
+  EXPECT_EQ(forj(dir, {"-q"}).status, 0);
 
-    dir.set_time("b.c", 1000001);
-    EXPECT_EQ(forj(dir, {"-q"}).status, 1);
-    EXPECT_FALSE(dir.exists("log"));
-    Output touched = forj(dir, {});
-    EXPECT_EQ(touched.status, 0) << touched.err;
-    EXPECT_EQ(touched.out, "build\nbuild\n");  // b.obj, then app
-    EXPECT_EQ(dir.read("log"), "built\nbuilt\n");
+  dir.set_time("b.c", 1000001);
+  EXPECT_EQ(forj(dir, {"-q"}).status, 1);
+  EXPECT_FALSE(dir.exists("log"));
+  Output touched = forj(dir, {});
+  EXPECT_EQ(touched.status, 0) << touched.err;
+  EXPECT_EQ(touched.out, "build\nbuild\n");  // b.obj, then app
+  EXPECT_EQ(dir.read("log"), "built\nbuilt\n");
 }
 
 TEST(ForjProgram, TouchesExistingFilesOnly) {
-    TempDir dir;
-    dir.write("makefile", "t: d\n\tnever\nm: d\n\tnever\n");
-    dir.write("t", "");
-    dir.write("d", "");
-    dir.set_time("t", 1000000);
-    dir.set_time("d", 1000001);
-    long before = std::time(nullptr);
-    Output o = forj(dir, {"-t", "t", "m"});
-    EXPECT_EQ(o.out, "    touch(`t')\n    touch(`m')\nmake: `m' not touched\n");
-    EXPECT_GE(dir.time_of("t"), before);
-    EXPECT_FALSE(dir.exists("m"));
-    dir.set_time("t", 1000000);
-    EXPECT_EQ(forj(dir, {"-ts"}).out, "");
-    EXPECT_GE(dir.time_of("t"), before);
+  TempDir dir;
+  dir.write("makefile", "t: d\n\tnever\nm: d\n\tnever\n");
+  dir.write("t", "");
+  dir.write("d", "");
+  dir.set_time("t", 1000000);
+  dir.set_time("d", 1000001);
+  long before = std::time(nullptr);
+  Output o = forj(dir, {"-t", "t", "m"});
+  EXPECT_EQ(o.out, "    touch(`t')\n    touch(`m')\nmake: `m' not touched\n");
+  EXPECT_GE(dir.time_of("t"), before);
+  EXPECT_FALSE(dir.exists("m"));
+  dir.set_time("t", 1000000);
+  EXPECT_EQ(forj(dir, {"-ts"}).out, "");
+  EXPECT_GE(dir.time_of("t"), before);
 }
 
 TEST(ForjProgram, RunsProgramsDirectlyAndBuiltInsThroughTheInterpreter) {
-    TempDir dir;
-    dir.write("src.txt", "payload\n");
-    dir.write("makefile",
-              "all: copied\n"
-              "\techo a > b\n"  // ECHO, never the host's echo: the redirection works
-              "\tsay c > d\n"    // a program that is found gets '>' as an argument
-              "\t-del missing.txt\n"
-              "\t@echo quiet\n"
-              "copied: src.txt\n"
-              "\tcopy src.txt copied\n");
-    write_script(dir, "say", "echo \"$@\"");
-    Output o = forj(dir, {});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(dir.read("copied"), "payload\n");
-    EXPECT_EQ(dir.read("b"), "a\n");
-    EXPECT_FALSE(dir.exists("d"));
-    EXPECT_NE(o.out.find("echo a > b\nsay c > d\nc > d\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("del missing.txt\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find(" (ignored)\nquiet\n"), std::string::npos) << o.out;
+  TempDir dir;
+  dir.write("src.txt", "payload\n");
+  dir.write("makefile",
+            "all: copied\n"
+            "\techo a > b\n"  // ECHO, never the host's echo: the redirection works
+            "\tsay c > d\n"   // a program that is found gets '>' as an argument
+            "\t-del missing.txt\n"
+            "\t@echo quiet\n"
+            "copied: src.txt\n"
+            "\tcopy src.txt copied\n");
+  write_script(dir, "say", "echo \"$@\"");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("copied"), "payload\n");
+  EXPECT_EQ(dir.read("b"), "a\n");
+  EXPECT_FALSE(dir.exists("d"));
+  EXPECT_NE(o.out.find("echo a > b\nsay c > d\nc > d\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("del missing.txt\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(" (ignored)\nquiet\n"), std::string::npos) << o.out;
 }
 
 // A file name may hold what a host shell acts on; a command whose program is missing must
 // not run any of it.
 TEST(ForjProgram, MissingProgramIsABadCommandNeverAShellLine) {
-    TempDir dir;
-    dir.write("a`pwn`.asm", "");
-    dir.write("makefile", "all: a`pwn`.obj\n");
-    write_script(dir, "pwn", "touch pwned");
-    RunOptions options;
-    options.env = {{"PATH", dir.path().string() + ":/usr/bin:/bin"}};
-    Output o = run_program(dir.path(), FORJ_PROGRAM, {}, options);
-    EXPECT_FALSE(dir.exists("pwned"));
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "masm a`pwn`.asm,a`pwn`.obj ;\nmake: error code 1\n");
-    EXPECT_EQ(o.err, "Bad command or file name\n");
+  TempDir dir;
+  dir.write("a`pwn`.asm", "");
+  dir.write("makefile", "all: a`pwn`.obj\n");
+  write_script(dir, "pwn", "touch pwned");
+  RunOptions options;
+  options.env = {{"PATH", dir.path().string() + ":/usr/bin:/bin"}};
+  Output o = run_program(dir.path(), FORJ_PROGRAM, {}, options);
+  EXPECT_FALSE(dir.exists("pwned"));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "masm a`pwn`.asm,a`pwn`.obj ;\nmake: error code 1\n");
+  EXPECT_EQ(o.err, "Bad command or file name\n");
 }
 
 TEST(ForjProgram, FailingCommandRemovesTargetUnlessPrecious) {
-    for (bool precious : {false, true}) {
-        TempDir dir;
-        write_script(dir, "fail3", "echo half > t.obj; exit 3");
-        dir.write("makefile", std::string(precious ? ".PRECIOUS: t.obj\n" : "") +
-                                  "t.obj: t.c\n\tfail3\n\techo never\nafter:\n\techo never\n");
-        dir.write("t.c", "");
-        Output o = forj(dir, {"t.obj", "after"});
-        EXPECT_EQ(o.status, 3);
-        EXPECT_EQ(o.out, precious ? "fail3\nmake: error code 3\n"
-                                  : "fail3\nmake: error code 3\nmake: `t.obj' removed.\n");
-        EXPECT_EQ(dir.exists("t.obj"), precious);
-    }
+  for (bool precious : {false, true}) {
+    TempDir dir;
+    write_script(dir, "fail3", "echo half > t.obj; exit 3");
+    dir.write("makefile", std::string(precious ? ".PRECIOUS: t.obj\n" : "") +
+                              "t.obj: t.c\n\tfail3\n\techo never\nafter:\n\techo never\n");
+    dir.write("t.c", "");
+    Output o = forj(dir, {"t.obj", "after"});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, precious ? "fail3\nmake: error code 3\n"
+                              : "fail3\nmake: error code 3\nmake: `t.obj' removed.\n");
+    EXPECT_EQ(dir.exists("t.obj"), precious);
+  }
 }
 
 TEST(ForjProgram, CommandsThatCannotBeExecuted) {
-    TempDir dir;
-    std::string w49 = "echo";
-    for (int i = 1; i < 49; ++i) w49 += " w";
-    dir.write("makefile", "t:\n\t" + w49 + "\n");
-    Output o = forj(dir, {});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "make: could not execute `" + w49 + "'\n");
+  TempDir dir;
+  std::string w49 = "echo";
+  for (int i = 1; i < 49; ++i) w49 += " w";
+  dir.write("makefile", "t:\n\t" + w49 + "\n");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "make: could not execute `" + w49 + "'\n");
 }
 
 TEST(ForjProgram, ContinuedCommandRunsAsOneLine) {
-    TempDir dir;
-    dir.write("makefile", "t:\n\techo one \\\n\ttwo\n");
-    Output o = forj(dir, {});
-    // ECHO shows the joined line's blanks as they are.
-    EXPECT_EQ(o.out, "echo one \\\n\ttwo\none  \ttwo\n");
+  TempDir dir;
+  dir.write("makefile", "t:\n\techo one \\\n\ttwo\n");
+  Output o = forj(dir, {});
+  // ECHO shows the joined line's blanks as they are.
+  EXPECT_EQ(o.out, "echo one \\\n\ttwo\none  \ttwo\n");
 }
 
 TEST(ForjProgram, Love) {
-    TempDir dir;
-    dir.write("makefile", "love:\n\t@echo made\n");
-    EXPECT_EQ(forj(dir, {"love"}).out, "Not war!\nmade\n");
-    EXPECT_EQ(forj(dir, {"-s", "love"}).out, "made\n");
-    dir.write("makefile", "t:\n");
-    Output none = forj(dir, {"love"});
-    EXPECT_EQ(none.out, "Not war!\n");
-    EXPECT_EQ(none.err, "make: do not know how to make `love'\n");
-    EXPECT_EQ(none.status, 1);
+  TempDir dir;
+  dir.write("makefile", "love:\n\t@echo made\n");
+  EXPECT_EQ(forj(dir, {"love"}).out, "Not war!\nmade\n");
+  EXPECT_EQ(forj(dir, {"-s", "love"}).out, "made\n");
+  dir.write("makefile", "t:\n");
+  Output none = forj(dir, {"love"});
+  EXPECT_EQ(none.out, "Not war!\n");
+  EXPECT_EQ(none.err, "make: do not know how to make `love'\n");
+  EXPECT_EQ(none.status, 1);
 }
 
 TEST(ForjProgram, CarriageReturnLineEndsAndCtrlZ) {
-    TempDir dir;
-    dir.write("makefile", "A = x\r\nt: \\\r\n  d\r\n\techo $(A)\r\n\x1Ajunk: :\n");
-    dir.write("d", "");
-    Output o = forj(dir, {});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "echo x\nx\n");
+  TempDir dir;
+  dir.write("makefile", "A = x\r\nt: \\\r\n  d\r\n\techo $(A)\r\n\x1Ajunk: :\n");
+  dir.write("d", "");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "echo x\nx\n");
 }
 
 }  // namespace
@@ -205,15 +204,15 @@ TEST(ForjProgram, CarriageReturnLineEndsAndCtrlZ) {
 namespace {
 
 TEST(ForjProgram, ShellRunsEveryCommandThroughThatProgram) {
-    TempDir dir;
-    dir.write("makefile", "SHELL = /bin/sh\nt:\n\techo a | tr a b\n\t@test -z \"\" && echo quiet\n");
-    Output o = forj(dir, {});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "echo a | tr a b\nb\nquiet\n");
-    dir.write("makefile", "SHELL = no-such-shell\nt:\n\techo a\n");
-    Output missing = forj(dir, {});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "make: could not execute `echo a'\n");
+  TempDir dir;
+  dir.write("makefile", "SHELL = /bin/sh\nt:\n\techo a | tr a b\n\t@test -z \"\" && echo quiet\n");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "echo a | tr a b\nb\nquiet\n");
+  dir.write("makefile", "SHELL = no-such-shell\nt:\n\techo a\n");
+  Output missing = forj(dir, {});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "make: could not execute `echo a'\n");
 }
 
 }  // namespace
@@ -222,39 +221,41 @@ namespace {
 
 // "M0 = $(M1)" ... "M<n> = <last>": a chain of macros each referring to the next.
 std::string macro_chain(int n, const std::string& last) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += "M" + std::to_string(i) + " = $(M" + std::to_string(i + 1) + ")\n";
-    return text + "M" + std::to_string(n) + " = " + last + "\n";
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "M" + std::to_string(i) + " = $(M" + std::to_string(i + 1) + ")\n";
+  return text + "M" + std::to_string(n) + " = " + last + "\n";
 }
 
 TEST(ForjProgram, DeepMacroChainsEndInAResultOrADiagnostic) {
-    TempDir dir;
-    dir.write("x", "");
-    // References that double at each of 60 levels and end in nothing.
-    std::string doubling;
-    for (int i = 0; i < 60; ++i) doubling += "D" + std::to_string(i) + " = $(D" + std::to_string(i + 1) + ")$(D" + std::to_string(i + 1) + ")\n";
-    struct {
-        const char* what;
-        std::string makefile;
-        int status;
-        std::string out;
-        std::string err;
-    } cases[] = {
-        {"in a rule line", macro_chain(100000, "x") + "t: $(M0)\n\techo $?\n", 0, "echo x\n", ""},
-        {"in a command", macro_chain(100000, "x") + "t:\n\techo $(M0)\n", 0, "echo x\n", ""},
-        {"back to its start", macro_chain(100000, "$(M0)") + "t: $(M0)\n", 1, "",
-         "make: infinitely recursive macro M0\n"},
-        {"too long at its end", macro_chain(100000, std::string(1000, 'v')) + "t: $(M0) $(M0)\n", 1, "",
-         "make: expanded line too line near line 100002\n"},
-        {"doubling into nothing", doubling + "t: x $(D0)\n\techo $?\n", 0, "echo x\n", ""},
-    };
-    for (const auto& c : cases) {
-        dir.write("makefile", c.makefile);
-        Output o = forj(dir, {"-n"});
-        EXPECT_EQ(o.status, c.status) << c.what << ": " << o.err;
-        EXPECT_EQ(o.out, c.out) << c.what;
-        EXPECT_EQ(o.err, c.err) << c.what;
-    }
+  TempDir dir;
+  dir.write("x", "");
+  // References that double at each of 60 levels and end in nothing.
+  std::string doubling;
+  for (int i = 0; i < 60; ++i)
+    doubling +=
+        "D" + std::to_string(i) + " = $(D" + std::to_string(i + 1) + ")$(D" + std::to_string(i + 1) + ")\n";
+  struct {
+    const char* what;
+    std::string makefile;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"in a rule line", macro_chain(100000, "x") + "t: $(M0)\n\techo $?\n", 0, "echo x\n", ""},
+      {"in a command", macro_chain(100000, "x") + "t:\n\techo $(M0)\n", 0, "echo x\n", ""},
+      {"back to its start", macro_chain(100000, "$(M0)") + "t: $(M0)\n", 1, "",
+       "make: infinitely recursive macro M0\n"},
+      {"too long at its end", macro_chain(100000, std::string(1000, 'v')) + "t: $(M0) $(M0)\n", 1, "",
+       "make: expanded line too line near line 100002\n"},
+      {"doubling into nothing", doubling + "t: x $(D0)\n\techo $?\n", 0, "echo x\n", ""},
+  };
+  for (const auto& c : cases) {
+    dir.write("makefile", c.makefile);
+    Output o = forj(dir, {"-n"});
+    EXPECT_EQ(o.status, c.status) << c.what << ": " << o.err;
+    EXPECT_EQ(o.out, c.out) << c.what;
+    EXPECT_EQ(o.err, c.err) << c.what;
+  }
 }
 
 }  // namespace

@@ -17,38 +17,38 @@ namespace {
 using namespace std::string_literals;
 
 std::string filter(const std::string& input) {
-    kvfilter::MemorySource source(input.data(), input.size());
-    kvfilter::StringSink sink;
-    kvfilter::run_filter(source, sink);
-    return sink.text();
+  kvfilter::MemorySource source(input.data(), input.size());
+  kvfilter::StringSink sink;
+  kvfilter::run_filter(source, sink);
+  return sink.text();
 }
 
 // Hands out its input a few characters at a time, so that codes straddle refills.
 class TrickleSource : public kvfilter::CharSource {
-public:
-    TrickleSource(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+ public:
+  TrickleSource(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
 
-protected:
-    long fill(unsigned char* buffer, std::size_t capacity) override {
-        std::size_t n = std::min({piece_, capacity, text_.size() - at_});
-        text_.copy(reinterpret_cast<char*>(buffer), n, at_);
-        at_ += n;
-        return static_cast<long>(n);
-    }
+ protected:
+  long fill(unsigned char* buffer, std::size_t capacity) override {
+    std::size_t n = std::min({piece_, capacity, text_.size() - at_});
+    text_.copy(reinterpret_cast<char*>(buffer), n, at_);
+    at_ += n;
+    return static_cast<long>(n);
+  }
 
-private:
-    std::string text_;
-    std::size_t piece_;
-    std::size_t at_ = 0;
+ private:
+  std::string text_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
 };
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 std::string xs(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
 
 struct Case {
-    const char* what;
-    std::string input;
-    std::string output;
+  const char* what;
+  std::string input;
+  std::string output;
 };
 
 const Case cases[] = {
@@ -70,8 +70,7 @@ const Case cases[] = {
     {"~9 and ~8 with other characters lose three", "<~9x><~8y><~99>", "<><><>\n"},
     {"~0 ~b ~c ~d ~e lose three", "<~0ab><~bcd><~cde><~def><~efg>", "<b><d><e><f><g>\n"},
     {"a tilde before Q, 1, f, a high character or a tilde stays", "~Q ~1 ~f ~\xe9 ~~", "~Q ~1 ~f ~\xe9 ~~\n"},
-    {"two tildes then 97: the first stays, the block goes on", "~~97~98Hi~97",
-     "~\n" + blanks(25) + "Hi\n\n"},
+    {"two tildes then 97: the first stays, the block goes on", "~~97~98Hi~97", "~\n" + blanks(25) + "Hi\n\n"},
     {"trailing tilde is written", "abc~", "abc~\n"},
     {"code cut short by the end of the input", "ab~9", "ab\n"},
     {"tilde newline dollar joins the lines", "ab~\n$cd", "abcd\n"},
@@ -79,7 +78,10 @@ const Case cases[] = {
     {"tilde CR any dollar vanishes", "ab~\rx$cd", "abcd\n"},
     {"tilde CR without dollar keeps the tilde", "ab~\rxy", "ab~xy\n"},
     {"a NUL ends its block's output; the next block is written", "ab\0cd~97ef"s, "abef\n"},
-    {"input character 27 disappears", "a\x1b" "b", "ab\n"},
+    {"input character 27 disappears",
+     "a\x1b"
+     "b",
+     "ab\n"},
     {"input character 28 centres like the code", "\x1cHi\n", blanks(29) + "Hi\n\n"},
     // Blocks end after 511 primary reads; look-ahead characters do not count.
     {"code cut at the block boundary: the rest is text", xs(510) + "~a401", xs(510) + "401\n"},
@@ -93,68 +95,68 @@ const Case cases[] = {
 };
 
 TEST(KvfilterTable, InputBytesGiveExpectedOutputBytes) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(filter(c.input), c.output) << c.what;
-    }
+  for (const Case& c : cases) { EXPECT_EQ(filter(c.input), c.output) << c.what; }
 }
 
 TEST(KvfilterTable, OutputDoesNotDependOnHowTheInputArrives) {
-    for (const Case& c : cases) {
-        for (std::size_t piece : {1u, 2u, 3u, 7u}) {
-            TrickleSource source(c.input, piece);
-            kvfilter::StringSink sink;
-            kvfilter::run_filter(source, sink);
-            EXPECT_EQ(sink.text(), c.output) << c.what << " (pieces of " << piece << ")";
-        }
+  for (const Case& c : cases) {
+    for (std::size_t piece : {1u, 2u, 3u, 7u}) {
+      TrickleSource source(c.input, piece);
+      kvfilter::StringSink sink;
+      kvfilter::run_filter(source, sink);
+      EXPECT_EQ(sink.text(), c.output) << c.what << " (pieces of " << piece << ")";
     }
+  }
 }
 
 TEST(KvfilterTable, CentringBlanks) {
-    struct { int newline_at, blanks; } rows[] = {{10, 26}, {60, 1}, {61, 1}, {62, 2}, {75, 8}, {0, 31}};
-    for (auto r : rows) EXPECT_EQ(kvfilter::centring_blanks(r.newline_at), r.blanks) << r.newline_at;
+  struct {
+    int newline_at, blanks;
+  } rows[] = {{10, 26}, {60, 1}, {61, 1}, {62, 2}, {75, 8}, {0, 31}};
+  for (auto r : rows) EXPECT_EQ(kvfilter::centring_blanks(r.newline_at), r.blanks) << r.newline_at;
 }
 
 TEST(KvfilterBlocks, ReaderEndsBlocksAfterLineBreakAndEndOfText) {
-    const std::string text = "ab~97cd~83ef";
-    kvfilter::MemorySource source(text.data(), text.size());
-    kvfilter::Block block;
-    kvfilter::read_block(source, block);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ab~97");
-    EXPECT_EQ(block.chars[block.length], kvfilter::end_mark);
-    EXPECT_FALSE(block.end_of_file);
-    kvfilter::read_block(source, block);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "cd~83");
-    EXPECT_FALSE(block.end_of_file);
-    kvfilter::read_block(source, block);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ef");
-    EXPECT_TRUE(block.end_of_file);
+  const std::string text = "ab~97cd~83ef";
+  kvfilter::MemorySource source(text.data(), text.size());
+  kvfilter::Block block;
+  kvfilter::read_block(source, block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ab~97");
+  EXPECT_EQ(block.chars[block.length], kvfilter::end_mark);
+  EXPECT_FALSE(block.end_of_file);
+  kvfilter::read_block(source, block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "cd~83");
+  EXPECT_FALSE(block.end_of_file);
+  kvfilter::read_block(source, block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ef");
+  EXPECT_TRUE(block.end_of_file);
 }
 
 TEST(KvfilterBlocks, LongestBlockFitsTheBuffer) {
-    // 511 tildes, each with two look-ahead characters that end no block.
-    std::string text;
-    for (int i = 0; i < 600; ++i) text += "~9x";
-    kvfilter::MemorySource source(text.data(), text.size());
-    kvfilter::Block block;
-    kvfilter::read_block(source, block);
-    EXPECT_EQ(block.length, kvfilter::block_capacity);
-    EXPECT_EQ(block.chars[kvfilter::block_capacity], kvfilter::end_mark);
-    EXPECT_FALSE(block.end_of_file);
+  // 511 tildes, each with two look-ahead characters that end no block.
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += "~9x";
+  kvfilter::MemorySource source(text.data(), text.size());
+  kvfilter::Block block;
+  kvfilter::read_block(source, block);
+  EXPECT_EQ(block.length, kvfilter::block_capacity);
+  EXPECT_EQ(block.chars[kvfilter::block_capacity], kvfilter::end_mark);
+  EXPECT_FALSE(block.end_of_file);
 }
 
 TEST(KvfilterBlocks, CodeRunningIntoTheEndMarkNeverOverwritesIt) {
-    // Every code that wants more characters than the block holds after its tilde.
-    for (std::string text : {"~a", "~a4", "~a40", "~0", "~0x", "~9", "~8", "~\r", "~\rx", "~\n"}) {
-        kvfilter::Block block;
-        text.copy(reinterpret_cast<char*>(block.chars), text.size());
-        block.length = static_cast<int>(text.size());
-        block.chars[block.length] = kvfilter::end_mark;
-        block.chars[block.length + 1] = '$';  // a stale character behind the end mark
-        block.chars[block.length + 2] = '$';
-        kvfilter::interpret_block(block);
-        EXPECT_EQ(block.chars[text.size()], kvfilter::end_mark) << text;
-        EXPECT_EQ(block.chars[text.size() + 1], '$') << text;
-    }
+  // Every code that wants more characters than the block holds after its tilde.
+  for (std::string text : {"~a", "~a4", "~a40", "~0", "~0x", "~9", "~8", "~\r", "~\rx", "~\n"}) {
+    kvfilter::Block block;
+    text.copy(reinterpret_cast<char*>(block.chars), text.size());
+    block.length = static_cast<int>(text.size());
+    block.chars[block.length] = kvfilter::end_mark;
+    block.chars[block.length + 1] = '$';  // a stale character behind the end mark
+    block.chars[block.length + 2] = '$';
+    kvfilter::interpret_block(block);
+    EXPECT_EQ(block.chars[text.size()], kvfilter::end_mark) << text;
+    EXPECT_EQ(block.chars[text.size() + 1], '$') << text;
+  }
 }
 
 }  // namespace

@@ -12,96 +12,94 @@ namespace {
 const std::string rule(79, '-');
 const std::string banner =
     "\n\n                         KVUPDATE IS BEING EXECUTED...\n"
-    "\nKVUPDATE v1.2 - Maintaining the most up-to-date copies of the KORVEL package.\n" + rule;
+    "\nKVUPDATE v1.2 - Maintaining the most up-to-date copies of the KORVEL package.\n" +
+    rule;
 const std::string failed_end = rule + "\nKVUPDATE encountered an error, the update was not completed.\n\n";
 
 struct Share {
-    TempDir root;
-    std::string work;
+  TempDir root;
+  std::string work;
 
-    Share() {
-        std::filesystem::path etc = root.path() / "unc" / "fileserv" / "pkg" / "etc";
-        std::filesystem::create_directories(etc);
-        std::filesystem::copy_file(FORJ_PROGRAM, etc / "forj");
-        root.write("unc/fileserv/pkg/etc/news.txt", "the newest news\n");
-        root.write("unc/fileserv/pkg/etc/kvupdate.mak",
-                   "all: news.txt\n"
-                   "news.txt: F:\\etc\\news.txt\n"
-                   "\tcopy F:\\etc\\news.txt news.txt\n");
-        work = (root.path() / "work").string();
-        std::filesystem::create_directories(work);
-    }
-    Output run() {
-        RunOptions options;
-        options.env = {{"KVHOST_UNC_ROOT", (root.path() / "unc").string()}, {"KVHOST_DRIVE_F", ""}};
-        return run_program(work, KVUPDATE_PROGRAM, {}, options);
-    }
-    void config(const std::string& text) { root.write("work/kvupdate.cfg", text); }
+  Share() {
+    std::filesystem::path etc = root.path() / "unc" / "fileserv" / "pkg" / "etc";
+    std::filesystem::create_directories(etc);
+    std::filesystem::copy_file(FORJ_PROGRAM, etc / "forj");
+    root.write("unc/fileserv/pkg/etc/news.txt", "the newest news\n");
+    root.write("unc/fileserv/pkg/etc/kvupdate.mak",
+               "all: news.txt\n"
+               "news.txt: F:\\etc\\news.txt\n"
+               "\tcopy F:\\etc\\news.txt news.txt\n");
+    work = (root.path() / "work").string();
+    std::filesystem::create_directories(work);
+  }
+  Output run() {
+    RunOptions options;
+    options.env = {{"KVHOST_UNC_ROOT", (root.path() / "unc").string()}, {"KVHOST_DRIVE_F", ""}};
+    return run_program(work, KVUPDATE_PROGRAM, {}, options);
+  }
+  void config(const std::string& text) { root.write("work/kvupdate.cfg", text); }
 };
 
 // Each part must follow the one before it in the text.
 void expect_in_order(const std::string& text, const std::vector<std::string>& parts) {
-    std::size_t at = 0;
-    for (const auto& part : parts) {
-        std::size_t found = text.find(part, at);
-        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << part << "\nin:\n" << text;
-        at = found + part.size();
-    }
+  std::size_t at = 0;
+  for (const auto& part : parts) {
+    std::size_t found = text.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << part << "\nin:\n" << text;
+    at = found + part.size();
+  }
 }
 
 TEST(KvupdateProgram, MountsRunsTheUpdateAndUnmounts) {
-    Share share;
-    share.config("\nfileserv  the server\n\nF:\n\\pkg\nanything else\n");
-    Output o = share.run();
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(share.root.read("work/news.txt"), "the newest news\n");
-    expect_in_order(o.out, {banner,
-                            "\n\nUnmounting drive F:\n\n",
-                            "\nMounting drive F:\n",
-                            "The command completed successfully.\n",
-                            "\nVerifying that the KORVEL files are the most current copies...\n",
-                            "copy F:\\etc\\news.txt news.txt\n",
-                            "\nUnmounting drive F:\n\n",
-                            "F: was deleted successfully.\n",
-                            rule + "\nKVUPDATE is done, the most current version of 'KORVEL.EXE' will be "
-                                   "executed\nthe next time that KORVEL is started.\n\n"});
-    // The first unmount finds nothing mounted yet.
-    EXPECT_NE(o.err.find("The network connection could not be found."), std::string::npos) << o.err;
+  Share share;
+  share.config("\nfileserv  the server\n\nF:\n\\pkg\nanything else\n");
+  Output o = share.run();
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(share.root.read("work/news.txt"), "the newest news\n");
+  expect_in_order(o.out, {banner, "\n\nUnmounting drive F:\n\n", "\nMounting drive F:\n",
+                          "The command completed successfully.\n",
+                          "\nVerifying that the KORVEL files are the most current copies...\n",
+                          "copy F:\\etc\\news.txt news.txt\n", "\nUnmounting drive F:\n\n",
+                          "F: was deleted successfully.\n",
+                          rule + "\nKVUPDATE is done, the most current version of 'KORVEL.EXE' will be "
+                                 "executed\nthe next time that KORVEL is started.\n\n"});
+  // The first unmount finds nothing mounted yet.
+  EXPECT_NE(o.err.find("The network connection could not be found."), std::string::npos) << o.err;
 
-    // A second run finds the copy up to date.
-    Output again = share.run();
-    EXPECT_EQ(again.status, 0);
-    EXPECT_NE(again.out.find("Verifying"), std::string::npos) << again.out;
-    EXPECT_EQ(again.out.find("copy "), std::string::npos) << again.out;
+  // A second run finds the copy up to date.
+  Output again = share.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find("Verifying"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("copy "), std::string::npos) << again.out;
 }
 
 TEST(KvupdateProgram, SettingsErrorsRunNothing) {
-    struct {
-        const char* what;
-        std::string config;  // empty: no file
-        std::string message;
-    } cases[] = {
-        {"no file", "",
-         "\n\n  The 'KVUPDATE.CFG' file could not be found, please copy the correct\n"
-         "  file from TRALO KORVEL server directory.\n\n"},
-        {"two settings", "fileserv\nF:\n",
-         "\n\n  The 'KVUPDATE.CFG' file does not contain the correct number of parameters,\n"
-         "  please copy the correct config file from the TRALO KORVEL server.\n\n"},
-        {"a share path too long", "fileserv\nF:\n\\" + std::string(40, 'p') + "\n",
-         "\n\n  The 'KVUPDATE.CFG' file holds a share path longer than 39 characters,\n"
-         "  please copy the correct config file from the TRALO KORVEL server.\n\n"},
-    };
-    for (const auto& c : cases) {
-        Share share;
-        if (!c.config.empty()) share.config(c.config);
-        Output o = share.run();
-        EXPECT_EQ(o.status, 255) << c.what;
-        std::size_t start = o.out.find(banner);
-        ASSERT_NE(start, std::string::npos) << c.what << o.out;
-        EXPECT_EQ(o.out.substr(start), banner + c.message + failed_end) << c.what;
-        EXPECT_EQ(o.err, "") << c.what;  // no "net use" ran
-        EXPECT_FALSE(share.root.exists("work/news.txt"));
-    }
+  struct {
+    const char* what;
+    std::string config;  // empty: no file
+    std::string message;
+  } cases[] = {
+      {"no file", "",
+       "\n\n  The 'KVUPDATE.CFG' file could not be found, please copy the correct\n"
+       "  file from TRALO KORVEL server directory.\n\n"},
+      {"two settings", "fileserv\nF:\n",
+       "\n\n  The 'KVUPDATE.CFG' file does not contain the correct number of parameters,\n"
+       "  please copy the correct config file from the TRALO KORVEL server.\n\n"},
+      {"a share path too long", "fileserv\nF:\n\\" + std::string(40, 'p') + "\n",
+       "\n\n  The 'KVUPDATE.CFG' file holds a share path longer than 39 characters,\n"
+       "  please copy the correct config file from the TRALO KORVEL server.\n\n"},
+  };
+  for (const auto& c : cases) {
+    Share share;
+    if (!c.config.empty()) share.config(c.config);
+    Output o = share.run();
+    EXPECT_EQ(o.status, 255) << c.what;
+    std::size_t start = o.out.find(banner);
+    ASSERT_NE(start, std::string::npos) << c.what << o.out;
+    EXPECT_EQ(o.out.substr(start), banner + c.message + failed_end) << c.what;
+    EXPECT_EQ(o.err, "") << c.what;  // no "net use" ran
+    EXPECT_FALSE(share.root.exists("work/news.txt"));
+  }
 }
 
 }  // namespace

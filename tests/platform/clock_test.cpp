@@ -20,8 +20,8 @@ TEST(TickCounter, ReportsMidnightOnceAndRestartsAtZero) {
 }
 
 TEST(TickCounter, TimeScaleSetting) {
-  const std::pair<const char*, double> cases[] = {
-      {"0", 0.0}, {"0.5", 0.5}, {"2", 2.0}, {"", 1.0}, {"fast", 1.0}, {"-3", 0.0}, {"1x", 1.0}};
+  const std::pair<const char*, double> cases[] = {{"0", 0.0},    {"0.5", 0.5}, {"2", 2.0}, {"", 1.0},
+                                                  {"fast", 1.0}, {"-3", 0.0},  {"1x", 1.0}};
   for (auto [text, scale] : cases) {
     setenv("KVHOST_TIME_SCALE", text, 1);
     EXPECT_DOUBLE_EQ(platform::time_scale(), scale) << text;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/interrupt.h"

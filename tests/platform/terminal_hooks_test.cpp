@@ -13,7 +13,7 @@ std::string calls;
 
 // Records the order in which the DOS layer reaches the terminal.
 class TerminalHooksTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     calls.clear();
     platform::install_terminal_hooks({[] { calls += "flush "; }, [] { calls += "release "; },

@@ -256,9 +256,9 @@ TEST(Net, ConnectStandInReplacesTheRealConnect) {
 TEST(Net, ErrorNumbersUseTheSocketLibraryNumbering) {
   struct Case {
     int host, bsd;
-  } cases[] = {{ETIMEDOUT, 60}, {EADDRINUSE, 48}, {ECONNREFUSED, 61}, {ECONNRESET, 54},
-               {EHOSTUNREACH, 65}, {ENETUNREACH, 51}, {EAGAIN, 35}, {EINPROGRESS, 36},
-               {ENOTCONN, 57}, {EBADF, 9}, {EPIPE, 32}, {EMFILE, 24}};
+  } cases[] = {{ETIMEDOUT, 60},    {EADDRINUSE, 48},  {ECONNREFUSED, 61}, {ECONNRESET, 54},
+               {EHOSTUNREACH, 65}, {ENETUNREACH, 51}, {EAGAIN, 35},       {EINPROGRESS, 36},
+               {ENOTCONN, 57},     {EBADF, 9},        {EPIPE, 32},        {EMFILE, 24}};
   for (auto c : cases) EXPECT_EQ(net_error_from_host(c.host), c.bsd) << c.host;
 }
 
@@ -267,13 +267,13 @@ TEST(Net, DottedAddressConversion) {
     const char* text;
     uint32_t address;  // host order; 0xFFFFFFFF for "not an address"
   } cases[] = {
-      {"10.1.2.3", 0x0A010203},   {"127.0.0.1", 0x7F000001}, {"0x7f.1", 0x7F000001},
-      {"127.1", 0x7F000001},      {"10.1.515", 0x0A010203},  {"012.0.0.1", 0x0A000001},
-      {"167838211", 0x0A010203},  {"0x0A010203", 0x0A010203}, {"10.1.2.3  ", 0x0A010203},
-      {"1abc", 0xFFFFFFFF},       {"1.2.3.4.5", 0xFFFFFFFF}, {"256.1.1.1", 0xFFFFFFFF},
-      {"1.2.3.256", 0xFFFFFFFF},  {"08.1.1.1", 0xFFFFFFFF},  {"1..2", 0xFFFFFFFF},
-      {"1.2.3.", 0xFFFFFFFF},     {"", 0xFFFFFFFF},          {"4294967296", 0xFFFFFFFF},
-      {"1.2.65536", 0xFFFFFFFF},  {"10.1.2.3x", 0xFFFFFFFF}, {"abc", 0xFFFFFFFF},
+      {"10.1.2.3", 0x0A010203},  {"127.0.0.1", 0x7F000001},  {"0x7f.1", 0x7F000001},
+      {"127.1", 0x7F000001},     {"10.1.515", 0x0A010203},   {"012.0.0.1", 0x0A000001},
+      {"167838211", 0x0A010203}, {"0x0A010203", 0x0A010203}, {"10.1.2.3  ", 0x0A010203},
+      {"1abc", 0xFFFFFFFF},      {"1.2.3.4.5", 0xFFFFFFFF},  {"256.1.1.1", 0xFFFFFFFF},
+      {"1.2.3.256", 0xFFFFFFFF}, {"08.1.1.1", 0xFFFFFFFF},   {"1..2", 0xFFFFFFFF},
+      {"1.2.3.", 0xFFFFFFFF},    {"", 0xFFFFFFFF},           {"4294967296", 0xFFFFFFFF},
+      {"1.2.65536", 0xFFFFFFFF}, {"10.1.2.3x", 0xFFFFFFFF},  {"abc", 0xFFFFFFFF},
   };
   for (auto c : cases) EXPECT_EQ(ntohl(net_inet_addr(c.text)), c.address) << c.text;
 }
@@ -319,16 +319,13 @@ TEST(Net, ServicesFileThenSystemDatabase) {
   struct Case {
     const char* name;
     int port;  // 0: not found
-  } cases[] = {{"smtp", 2525}, {"mail", 2525}, {"pop", 2109}, {"postoffice", 2109},
-               {"vesk", 2111}, {"last", 2200}, {"broken", 0}, {"toolong", 0},
-               {"fromsystem", 4000}, {"nosuch", 0}};
+  } cases[] = {{"smtp", 2525}, {"mail", 2525}, {"pop", 2109},  {"postoffice", 2109}, {"vesk", 2111},
+               {"last", 2200}, {"broken", 0},  {"toolong", 0}, {"fromsystem", 4000}, {"nosuch", 0}};
   for (auto c : cases) {
     ServiceEntry e{};
     bool found = net_service_lookup(c.name, "tcp", e);
     EXPECT_EQ(found, c.port != 0) << c.name;
-    if (found) {
-      EXPECT_EQ(ntohs(e.port), c.port) << c.name;
-    }
+    if (found) { EXPECT_EQ(ntohs(e.port), c.port) << c.name; }
   }
   ServiceEntry e{};
   system_asked = false;

@@ -15,21 +15,50 @@ struct NameCase {
 
 // Names checked in an empty directory: only the name itself decides.
 const NameCase name_cases[] = {
-    {"report.txt", true},   {"REPORT.TXT", true},   {"a", true},
-    {"korvelx.txt", true},  {"kv_main.txt", true},  {"kvfilt.doc", true},
-    {"makefile.txt", true}, {"forjx", true},
-    {"", false},            {"../report.txt", false}, {"sub\\x.txt", false},
-    {"sub/x.txt", false},   {"C:x.txt", false},     {"C:\\x.txt", false},
-    {".profile", false},    {".x", false},          {"longername.txt", false},
-    {"a.text", false},      {"a b.txt", false},     {"a.b.c", false},
-    {"korvel.pro", false},  {"KORVEL.SND", false},  {"korvel", false},
-    {"korvel_.tmp", false}, {"Korvel_.Bin", false}, {"filter_.tmp", false},
-    {"kv_main.hlp", false}, {"KV_X.HLP", false},    {"kvupdate.cfg", false},
-    {"KVUPDATE.MAK", false}, {"makefile", false},   {"Makefile", false},
-    {"setup.exe", false},   {"RUN.COM", false},     {"go.bat", false},
-    {"kvfilter", false},    {"kvupdate.txt", false}, {"FORJ", false},
-    {"forj.doc", false},    {"uuencode", false},    {"UUDECODE.X", false},
-    {"kwi", false},         {"kwi.txt", false},     {"command", false},
+    {"report.txt", true},
+    {"REPORT.TXT", true},
+    {"a", true},
+    {"korvelx.txt", true},
+    {"kv_main.txt", true},
+    {"kvfilt.doc", true},
+    {"makefile.txt", true},
+    {"forjx", true},
+    {"", false},
+    {"../report.txt", false},
+    {"sub\\x.txt", false},
+    {"sub/x.txt", false},
+    {"C:x.txt", false},
+    {"C:\\x.txt", false},
+    {".profile", false},
+    {".x", false},
+    {"longername.txt", false},
+    {"a.text", false},
+    {"a b.txt", false},
+    {"a.b.c", false},
+    {"korvel.pro", false},
+    {"KORVEL.SND", false},
+    {"korvel", false},
+    {"korvel_.tmp", false},
+    {"Korvel_.Bin", false},
+    {"filter_.tmp", false},
+    {"kv_main.hlp", false},
+    {"KV_X.HLP", false},
+    {"kvupdate.cfg", false},
+    {"KVUPDATE.MAK", false},
+    {"makefile", false},
+    {"Makefile", false},
+    {"setup.exe", false},
+    {"RUN.COM", false},
+    {"go.bat", false},
+    {"kvfilter", false},
+    {"kvupdate.txt", false},
+    {"FORJ", false},
+    {"forj.doc", false},
+    {"uuencode", false},
+    {"UUDECODE.X", false},
+    {"kwi", false},
+    {"kwi.txt", false},
+    {"command", false},
     {"COMMAND.TXT", false},
 };
 
@@ -38,9 +67,7 @@ TEST(SafeName, PlainNamesOnlyAndNoneOfThePackagesFiles) {
   for (const NameCase& c : name_cases) {
     safe_name::Verdict verdict = safe_name::check_output_name(c.name);
     EXPECT_EQ(verdict.safe, c.safe) << c.name << ": " << verdict.reason;
-    if (!c.safe) {
-      EXPECT_FALSE(verdict.reason.empty()) << c.name;
-    }
+    if (!c.safe) { EXPECT_FALSE(verdict.reason.empty()) << c.name; }
   }
 }
 
@@ -52,8 +79,7 @@ TEST(SafeName, ExistingEntriesThatMustNotBeWritten) {
   ASSERT_EQ(::symlink("nowhere", (dir / "dangling.txt").c_str()), 0);
   dir.mkdir("docs");
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
-  for (const char* name : {"tool", "TOOL", "link.txt", "LINK.TXT", "dangling.txt", "docs",
-                           "DOCS", "pipe"}) {
+  for (const char* name : {"tool", "TOOL", "link.txt", "LINK.TXT", "dangling.txt", "docs", "DOCS", "pipe"}) {
     EXPECT_FALSE(safe_name::check_output_name(name).safe) << name;
   }
 }

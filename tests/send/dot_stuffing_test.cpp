@@ -27,8 +27,8 @@ TEST(DotStuffing, ALineBeginningWithADotGetsOneMore) {
       {{".\n"}, "..\n"},
       {{"a\n.\nb\n"}, "a\n..\nb\n"},
       {{"a.b\n..x\n"}, "a.b\n...x\n"},
-      {{"a\n", ".b"}, "a\n..b"},        // the line starts where the next chunk begins
-      {{"a", ".b"}, "a.b"},             // not a line start
+      {{"a\n", ".b"}, "a\n..b"},  // the line starts where the next chunk begins
+      {{"a", ".b"}, "a.b"},       // not a line start
       {{"\n"}, "\n"},
       {{std::string("\0.\n.", 4)}, std::string("\0.\n..", 5)},
       {{"x\r\n.y"}, "x\r\n..y"},

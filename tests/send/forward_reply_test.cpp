@@ -60,17 +60,16 @@ TEST(ForwardReply, TheKeyChoosesTheSubjectAndTheFileIsSentAsNamed) {
     switches.mail_many = 'n';
     platform::clear_scripted_keys();
     // Signature: Enter (no); MAIL TO:, SUBJECT: and CC: keep what they offer.
-    platform::script_keys({platform::keys::enter, platform::keys::enter, platform::keys::enter,
-                           platform::keys::enter});
+    platform::script_keys(
+        {platform::keys::enter, platform::keys::enter, platform::keys::enter, platform::keys::enter});
     EXPECT_EQ(send_mail(), 0);
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
     EXPECT_EQ(reply_fields.last_key, 0x3B00);
     EXPECT_STREQ(reply_fields.reply_subject, "Lunch");
-    std::string expected = "HELO " + local_host() +
-                           "\nMAIL FROM:<ann>\nRCPT TO:<ann@localhost>\nDATA\n" + c.subject_line +
+    std::string expected = "HELO " + local_host() + "\nMAIL FROM:<ann>\nRCPT TO:<ann@localhost>\nDATA\n" +
+                           c.subject_line +
                            "From: Mira <mira@localhost>\nSubject: Lunch\n\n..at noon\n\n.\nQUIT \n";
-    EXPECT_NE(host.log().find("\"received\": \"" + logged(expected) + "\""), std::string::npos)
-        << host.log();
+    EXPECT_NE(host.log().find("\"received\": \"" + logged(expected) + "\""), std::string::npos) << host.log();
   }
 }
 

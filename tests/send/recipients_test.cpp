@@ -66,14 +66,9 @@ TEST(Recipients, OneEnclosingPairOfBracketsIsLeftOut) {
     const char* recipient;
     const char* line;
   } cases[] = {
-      {"a@b", "RCPT TO:<a@b>\n"},
-      {"<a@b>", "RCPT TO:<a@b>\n"},
-      {"<<a@b>>", "RCPT TO:<<a@b>>\n"},
-      {"<a@b", "RCPT TO:<<a@b>\n"},
-      {"a@b>", "RCPT TO:<a@b>>\n"},
-      {"<>", "RCPT TO:<>\n"},
-      {"", "RCPT TO:<>\n"},
-      {"<", "RCPT TO:<<>\n"},
+      {"a@b", "RCPT TO:<a@b>\n"},   {"<a@b>", "RCPT TO:<a@b>\n"}, {"<<a@b>>", "RCPT TO:<<a@b>>\n"},
+      {"<a@b", "RCPT TO:<<a@b>\n"}, {"a@b>", "RCPT TO:<a@b>>\n"}, {"<>", "RCPT TO:<>\n"},
+      {"", "RCPT TO:<>\n"},         {"<", "RCPT TO:<<>\n"},
   };
   for (const auto& c : cases) {
     char buffer[128];

@@ -68,8 +68,7 @@ TEST(TextStream, AFailedWriteEndsTheText) {
   char chunk[text_chunk_size];
   int writes = 0, counted = 0;
   TextResult result = stream_text(
-      file, chunk, [&writes](const char*, std::size_t) { return ++writes < 2; },
-      [&counted] { ++counted; });
+      file, chunk, [&writes](const char*, std::size_t) { return ++writes < 2; }, [&counted] { ++counted; });
   EXPECT_EQ(result, TextResult::write_error);
   EXPECT_EQ(writes, 2);
   EXPECT_EQ(counted, 1);

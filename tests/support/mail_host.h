@@ -32,10 +32,11 @@ class MailHost {
     std::ofstream(folder_ / "users") << "ann:secret:Maildir\n";
     services_ = (folder_ / "services").string();
     log_ = (folder_ / "log.jsonl").string();
-    std::string script = (std::filesystem::path(KV_SOURCE_DIR) / "tools" / "mailhost" / "mailhost.py").string();
-    std::vector<std::string> words = {"/usr/bin/python3", script, "serve", "--users",
-                                      (folder_ / "users").string(), "--services", services_,
-                                      "--log", log_};
+    std::string script =
+        (std::filesystem::path(KV_SOURCE_DIR) / "tools" / "mailhost" / "mailhost.py").string();
+    std::vector<std::string> words = {
+        "/usr/bin/python3", script,    "serve", "--users", (folder_ / "users").string(),
+        "--services",       services_, "--log", log_};
     words.insert(words.end(), options.begin(), options.end());
     pid_ = ::fork();
     if (pid_ == 0) {

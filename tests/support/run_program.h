@@ -146,10 +146,8 @@ inline Child start_program(const std::string& dir, const std::string& program,
   child.pid = ::fork();
   if (child.pid == 0) {
     for (const auto& [name, value] : options.env) {
-      if (value.empty())
-        ::unsetenv(name.c_str());
-      else
-        ::setenv(name.c_str(), value.c_str(), 1);
+      if (value.empty()) ::unsetenv(name.c_str());
+      else ::setenv(name.c_str(), value.c_str(), 1);
     }
     ::dup2(in, 0);
     ::dup2(out, 1);
@@ -184,7 +182,7 @@ inline Output finish_program(Child child) {
   return o;
 }
 
-inline Output run_program(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-                          const RunOptions& options = {}) {
+inline Output run_program(const std::string& dir, const std::string& program,
+                          const std::vector<std::string>& args, const RunOptions& options = {}) {
   return finish_program(start_program(dir, program, args, options));
 }

@@ -38,7 +38,8 @@ class TempDir {
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored)) {
-      if (!it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      if (!it->is_symlink(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(path_, ignored);
   }
@@ -67,11 +68,13 @@ class TempDir {
 
   // A file's modification time, in seconds since 1970 (-1 when it is missing).
   void set_time(const std::string& name, long seconds) const {
-    struct utimbuf times{seconds, seconds};
+    struct utimbuf times {
+      seconds, seconds
+    };
     ::utime((*this / name).c_str(), &times);
   }
   long time_of(const std::string& name) const {
-    struct stat st{};
+    struct stat st {};
     if (::stat((*this / name).c_str(), &st) != 0) return -1;
     return static_cast<long>(st.st_mtime);
   }

@@ -15,11 +15,8 @@ TEST(UuCode, EncodesZeroAsBackquote) {
     std::string bytes;
     const char* line;
   } cases[] = {
-      {"", "`\n"},
-      {"Cat", "#0V%T\n"},
-      {std::string("\0\0\0", 3), "#````\n"},
-      {"a", "!80``\n"},
-      {"ab", "\"86(`\n"},
+      {"", "`\n"},      {"Cat", "#0V%T\n"}, {std::string("\0\0\0", 3), "#````\n"},
+      {"a", "!80``\n"}, {"ab", "\"86(`\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(encode(c.bytes), c.line);
 }

@@ -94,9 +94,7 @@ TEST_F(ScreenTest, PoolHoldsExactlyThreeWholeScreens) {
   // Only the message changed.
   std::string after = page();
   for (std::size_t at = 0; at < after.size(); ++at) {
-    if (at < 22 * 160 + 3 * 2 || at >= 22 * 160 + 38 * 2) {
-      ASSERT_EQ(after[at], before[at]) << at;
-    }
+    if (at < 22 * 160 + 3 * 2 || at >= 22 * 160 + 38 * 2) { ASSERT_EQ(after[at], before[at]) << at; }
   }
   // Even a single cell does not fit any more.
   EXPECT_EQ(save_region(0, 0, 0, 0), -1);
@@ -166,9 +164,7 @@ TEST_F(ScreenTest, ExplodingBoxLeavesOnlyTheFinalFrame) {
       bool border = (row == 3 || row == 20) && column >= 5 && column <= 70;
       border = border || ((column == 5 || column == 70) && row >= 3 && row <= 20);
       std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
-      if (!border) {
-        ASSERT_EQ(after.substr(at, 2), before.substr(at, 2)) << row << "," << column;
-      }
+      if (!border) { ASSERT_EQ(after.substr(at, 2), before.substr(at, 2)) << row << "," << column; }
     }
 }
 
@@ -227,9 +223,7 @@ TEST_F(ScreenTest, CenterTextPadsToWidthPlusOne) {
     const char* centred;
   };
   const Case cases[] = {
-      {"abc", 10, "    abc    "},
-      {"abcd", 10, "   abcd    "},
-      {"", 4, "     "},
+      {"abc", 10, "    abc    "},           {"abcd", 10, "   abcd    "}, {"", 4, "     "},
       {"abcdefghijkl", 10, "abcdefghijkl"},  // wider than the line: kept whole, no padding
       {"abcdefghij", 10, "abcdefghij "},
   };

@@ -47,14 +47,12 @@ class BrowseFile : public ScreenTest {
 
   // Runs the browser until the script runs dry, so that the screen shows what the user saw
   // at that key wait.
-  void browse_until_wait(const char* fixture, const std::vector<uint16_t>& words,
-                         Window w = {}) {
+  void browse_until_wait(const char* fixture, const std::vector<uint16_t>& words, Window w = {}) {
     platform::script_keys(words);
     try {
       browse_file(w.top, w.left, w.bottom, w.right, data(fixture).c_str());
       ADD_FAILURE() << "the browser returned before its keys ran out";
-    } catch (const platform::KeyScriptRanDry&) {
-    }
+    } catch (const platform::KeyScriptRanDry&) {}
   }
 
   // Runs the browser to its end: the keys, then Esc.
@@ -86,11 +84,14 @@ TEST_F(BrowseFile, LoadsLinesInTextMode) {
     std::vector<std::string> rows;  // the first rows shown, from the top
   };
   const std::vector<Case> cases = {
-      {"a file ending in a line feed has an empty last line", "five_lines.txt",
+      {"a file ending in a line feed has an empty last line",
+       "five_lines.txt",
        {"line 1", "line 2", "line 3", "line 4", "line 5", ""}},
-      {"600 characters make parts of 255, 255 and 90", "long_line.txt",
+      {"600 characters make parts of 255, 255 and 90",
+       "long_line.txt",
        {std::string(78, 'A'), std::string(78, 'B'), std::string(78, 'C'), "after", ""}},
-      {"a line of exactly 255 is one line and 510 are two", "exact_line.txt",
+      {"a line of exactly 255 is one line and 510 are two",
+       "exact_line.txt",
        {std::string(78, 'x'), std::string(78, 'y'), std::string(78, 'y'), "next"}},
       {"Ctrl-Z ends the file", "ctrl_z.txt", {"kept", "also kept"}},
   };
@@ -128,26 +129,29 @@ TEST_F(BrowseFile, PagesAndScrollsByTheTextAreaHeight) {
       {"PgDn on 51 lines", "fifty_lines.txt", repeat({{keys::page_down, 1}}), 21, 0, first_row},
       {"PgDn twice", "fifty_lines.txt", repeat({{keys::page_down, 2}}), 41, 0, first_row},
       {"a third PgDn beeps", "fifty_lines.txt", repeat({{keys::page_down, 3}}), 41, 1, first_row},
-      {"PgDn with only one line after the window beeps", "twenty_lines.txt",
-       repeat({{keys::page_down, 1}}), 1, 1, first_row},
+      {"PgDn with only one line after the window beeps", "twenty_lines.txt", repeat({{keys::page_down, 1}}),
+       1, 1, first_row},
       {"the 21st line is reached with Down", "twenty_lines.txt", repeat({{keys::down, 20}}), 2, 0,
        first_row + 19},
       {"PgUp from line 25 goes to line 5", "fifty_lines.txt",
        repeat({{keys::page_down, 1}, {keys::down, 23}, {keys::page_up, 1}}), 5, 0, first_row},
-      {"PgUp from line 10 stops at line 1", "fifty_lines.txt",
-       repeat({{keys::down, 28}, {keys::page_up, 1}}), 1, 0, first_row},
-      {"PgUp and Up on the first line beep", "fifty_lines.txt",
-       repeat({{keys::page_up, 1}, {keys::up, 1}}), 1, 2, first_row},
+      {"PgUp from line 10 stops at line 1", "fifty_lines.txt", repeat({{keys::down, 28}, {keys::page_up, 1}}),
+       1, 0, first_row},
+      {"PgUp and Up on the first line beep", "fifty_lines.txt", repeat({{keys::page_up, 1}, {keys::up, 1}}),
+       1, 2, first_row},
       {"Up on the top row scrolls back one line", "fifty_lines.txt",
        repeat({{keys::page_down, 1}, {keys::up, 1}}), 20, 0, first_row},
       {"Down next to the last line in view scrolls by one", "fifty_lines.txt",
        repeat({{keys::page_down, 2}, {keys::down, 9}, {keys::down, 1}}), 42, 0, first_row + 9},
-      {"Down on the last line beeps", "fifty_lines.txt",
-       repeat({{keys::page_down, 2}, {keys::down, 11}}), 42, 1, first_row + 9},
-      {"Enter moves down like Down", "fifty_lines.txt", repeat({{keys::enter, 20}}), 2, 0,
-       first_row + 19},
-      {"keys without a meaning beep", "fifty_lines.txt",
-       {keys::home, keys::end, keys::left, keys::f4, 'x'}, 1, 5, first_row},
+      {"Down on the last line beeps", "fifty_lines.txt", repeat({{keys::page_down, 2}, {keys::down, 11}}), 42,
+       1, first_row + 9},
+      {"Enter moves down like Down", "fifty_lines.txt", repeat({{keys::enter, 20}}), 2, 0, first_row + 19},
+      {"keys without a meaning beep",
+       "fifty_lines.txt",
+       {keys::home, keys::end, keys::left, keys::f4, 'x'},
+       1,
+       5,
+       first_row},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +211,8 @@ TEST_F(BrowseFile, MoveModeKeepsTheWindowOnTheScreen) {
   EXPECT_EQ(char_at(9, 41), 0xD9);
   EXPECT_EQ(row_text(2, 12, 10), "line 1");
   // What the window had covered on row 0 and column 10 is back.
-  for (int column = 10; column <= 40; ++column) EXPECT_EQ(read_cell(0, column), before[column * 2] | before[column * 2 + 1] << 8);
+  for (int column = 10; column <= 40; ++column)
+    EXPECT_EQ(read_cell(0, column), before[column * 2] | before[column * 2 + 1] << 8);
   EXPECT_EQ(text_at(24, 0, 12), "BROWSE MODE:");
   EXPECT_EQ(platform::cursor_row(), 2);
   EXPECT_EQ(platform::cursor_column(), 12);
@@ -225,19 +230,36 @@ TEST_F(BrowseFile, MoveAndResizeRefusals) {
       {"move stops at the bottom row 24", {15, 10, 24, 40}, {keys::f2, keys::down}, {15, 10, 24, 40}, 1},
       {"move stops at column 0", {5, 0, 10, 30}, {keys::f2, keys::left}, {5, 0, 10, 30}, 1},
       {"move stops at column 79", {5, 49, 10, 79}, {keys::f2, keys::right}, {5, 49, 10, 79}, 1},
-      {"shifted arrows do not move", {5, 10, 10, 30}, {keys::f2, keys::shift_up, keys::f1},
-       {5, 10, 10, 30}, 2},
-      {"resize grows each edge", {5, 10, 10, 30},
-       {keys::f3, keys::up, keys::down, keys::left, keys::right}, {4, 9, 11, 31}, 0},
-      {"resize shrinks each edge", {5, 10, 10, 30},
+      {"shifted arrows do not move",
+       {5, 10, 10, 30},
+       {keys::f2, keys::shift_up, keys::f1},
+       {5, 10, 10, 30},
+       2},
+      {"resize grows each edge",
+       {5, 10, 10, 30},
+       {keys::f3, keys::up, keys::down, keys::left, keys::right},
+       {4, 9, 11, 31},
+       0},
+      {"resize shrinks each edge",
+       {5, 10, 10, 30},
        {keys::f3, keys::shift_up, keys::shift_down, keys::shift_left, keys::shift_right},
-       {6, 11, 9, 29}, 0},
-      {"the text area keeps one row", {5, 10, 8, 30},
-       {keys::f3, keys::shift_up, keys::shift_up, keys::shift_down}, {5, 10, 7, 30}, 2},
-      {"the text area keeps one column", {5, 10, 10, 13},
-       {keys::f3, keys::shift_left, keys::shift_left, keys::shift_right}, {5, 10, 10, 12}, 2},
-      {"growing stops at the screen's edges", {0, 0, 24, 79},
-       {keys::f3, keys::up, keys::down, keys::left, keys::right, keys::enter}, {0, 0, 24, 79}, 5},
+       {6, 11, 9, 29},
+       0},
+      {"the text area keeps one row",
+       {5, 10, 8, 30},
+       {keys::f3, keys::shift_up, keys::shift_up, keys::shift_down},
+       {5, 10, 7, 30},
+       2},
+      {"the text area keeps one column",
+       {5, 10, 10, 13},
+       {keys::f3, keys::shift_left, keys::shift_left, keys::shift_right},
+       {5, 10, 10, 12},
+       2},
+      {"growing stops at the screen's edges",
+       {0, 0, 24, 79},
+       {keys::f3, keys::up, keys::down, keys::left, keys::right, keys::enter},
+       {0, 0, 24, 79},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,8 +279,7 @@ TEST_F(BrowseFile, MoveAndResizeRefusals) {
 }
 
 TEST_F(BrowseFile, ResizePutsTheCursorOnTheFirstLine) {
-  browse_until_wait("fifty_lines.txt", {keys::down, keys::down, keys::f3, keys::left},
-                    Window{3, 1, 22, 78});
+  browse_until_wait("fifty_lines.txt", {keys::down, keys::down, keys::f3, keys::left}, Window{3, 1, 22, 78});
   EXPECT_EQ(beeps(), 0);
   EXPECT_EQ(platform::cursor_row(), 4);
   EXPECT_EQ(platform::cursor_column(), 1);
@@ -270,11 +291,11 @@ TEST_F(BrowseFile, EscapeRestoresTheScreenAndRow24) {
   fill_pattern();
   const Page before = visible_page();
   const int regions = saved_region_count();
-  const int result = browse_to_end(
-      "fifty_lines.txt",
-      {keys::page_down, keys::down, keys::f1, 'k', keys::f2, keys::down, keys::right, keys::esc,
-       keys::f3, keys::shift_up, keys::left, keys::esc, keys::page_up},
-      Window{3, 1, 22, 78});
+  const int result =
+      browse_to_end("fifty_lines.txt",
+                    {keys::page_down, keys::down, keys::f1, 'k', keys::f2, keys::down, keys::right, keys::esc,
+                     keys::f3, keys::shift_up, keys::left, keys::esc, keys::page_up},
+                    Window{3, 1, 22, 78});
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(visible_page() == before);
   EXPECT_EQ(saved_region_count(), regions);

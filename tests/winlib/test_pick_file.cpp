@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/disk_space.h"
 #include "platform/console/display.h"
+#include "platform/dos/disk_space.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "widget_test_support.h"
@@ -105,8 +105,7 @@ class PickFile : public ScreenTest {
     try {
       pick_file(top, left, rows, directory_, name_);
       ADD_FAILURE() << "the picker returned before its keys ran out";
-    } catch (const platform::KeyScriptRanDry&) {
-    }
+    } catch (const platform::KeyScriptRanDry&) {}
   }
 
   int pick(const std::vector<uint16_t>& words) {
@@ -132,9 +131,7 @@ TEST_F(PickFile, DrawsTheFrameWithItsJoints) {
   const int title_column = 20 + std::max(1, (41 - int(title.size())) / 2 + 1);
   const int title_end = title_column + int(title.size());
   for (int column : {33, 43, 52}) {
-    if (column < title_column || column >= title_end) {
-      EXPECT_EQ(char_at(5, column), 0xC2) << column;
-    }
+    if (column < title_column || column >= title_end) { EXPECT_EQ(char_at(5, column), 0xC2) << column; }
     EXPECT_EQ(char_at(19, column), 0xC1) << column;
     EXPECT_EQ(char_at(6, column), 0xB3) << column;
     for (int row = 7; row <= 18; ++row) {
@@ -142,8 +139,7 @@ TEST_F(PickFile, DrawsTheFrameWithItsJoints) {
       EXPECT_EQ(attr_at(row, column), 0x1F);
     }
   }
-  EXPECT_EQ(text_at(6, 21, 39),
-            " FILE NAME  \xB3  SIZE   \xB3  DATE  \xB3 TIME  ");
+  EXPECT_EQ(text_at(6, 21, 39), " FILE NAME  \xB3  SIZE   \xB3  DATE  \xB3 TIME  ");
   EXPECT_TRUE(attr_run(6, 21, 39, 0x1E));
   // The title: the directory, centred on the top border.
   EXPECT_EQ(text_at(5, title_column, int(title.size())), title);
@@ -180,16 +176,12 @@ TEST_F(PickFile, ListsSortedEntriesWithTheirFigures) {
     const int row = first_list_row + int(i);
     EXPECT_EQ(text_at(row, name_column, 12), expected[i].name);
     EXPECT_EQ(text_at(row, size_column, 9), expected[i].size);
-    if (!expected[i].date.empty()) {
-      EXPECT_EQ(text_at(row, date_column, 8), expected[i].date);
-    }
-    if (!expected[i].time.empty()) {
-      EXPECT_EQ(text_at(row, time_column, 7), expected[i].time);
-    }
+    if (!expected[i].date.empty()) { EXPECT_EQ(text_at(row, date_column, 8), expected[i].date); }
+    if (!expected[i].time.empty()) { EXPECT_EQ(text_at(row, time_column, 7), expected[i].time); }
   }
   EXPECT_EQ(text_at(first_list_row + 7, name_column, 39),
-            std::string(12, ' ') + "\xB3" + std::string(9, ' ') + "\xB3" + std::string(8, ' ') +
-                "\xB3" + std::string(7, ' '));
+            std::string(12, ' ') + "\xB3" + std::string(9, ' ') + "\xB3" + std::string(8, ' ') + "\xB3" +
+                std::string(7, ' '));
   // Only the name of the first row is highlighted.
   EXPECT_EQ(highlighted_row(), 0);
   EXPECT_TRUE(attr_run(first_list_row, size_column, 9, 0x1F));
@@ -222,15 +214,16 @@ TEST_F(PickFile, MovesThroughThirtyEntries) {
   const std::vector<Case> cases = {
       {"PgDn shows entries 12 to 23", {keys::page_down}, entry(12), 0, entry(12)},
       {"PgDn again shows 24 to 29", {keys::page_down, keys::page_down}, entry(24), 0, entry(24)},
-      {"a third PgDn does nothing", {keys::page_down, keys::page_down, keys::page_down}, entry(24),
-       0, entry(24)},
-      {"PgUp from the last page", {keys::page_down, keys::page_down, keys::page_up}, entry(12), 0,
-       entry(12)},
+      {"a third PgDn does nothing",
+       {keys::page_down, keys::page_down, keys::page_down},
+       entry(24),
+       0,
+       entry(24)},
+      {"PgUp from the last page", {keys::page_down, keys::page_down, keys::page_up}, entry(12), 0, entry(12)},
       {"End shows 18 to 29", {keys::end}, entry(18), 11, entry(29)},
       {"Home after End", {keys::end, keys::home}, entry(0), 0, entry(0)},
       {"Down moves the highlight", {keys::down, keys::down}, entry(0), 2, entry(2)},
-      {"Down on the last row scrolls", std::vector<uint16_t>(12, keys::down), entry(1), 11,
-       entry(12)},
+      {"Down on the last row scrolls", std::vector<uint16_t>(12, keys::down), entry(1), 11, entry(12)},
       {"Up on the first row scrolls back", {keys::page_down, keys::up}, entry(11), 0, entry(11)},
       {"Up and PgUp at the top stay", {keys::up, keys::page_up}, entry(0), 0, entry(0)},
       {"Down on the last entry stays", {keys::end, keys::down}, entry(18), 11, entry(29)},
@@ -243,9 +236,7 @@ TEST_F(PickFile, MovesThroughThirtyEntries) {
     pick_until_wait(c.words);
     EXPECT_EQ(name_at(0), c.first);
     EXPECT_EQ(highlighted_row(), c.highlight);
-    if (c.highlight >= 0) {
-      EXPECT_EQ(name_at(c.highlight), c.highlighted);
-    }
+    if (c.highlight >= 0) { EXPECT_EQ(name_at(c.highlight), c.highlighted); }
     EXPECT_EQ(beeps(), 0);
     TearDown();
   }
@@ -268,15 +259,15 @@ TEST_F(PickFile, ListsAtMost500Entries) {
 TEST_F(PickFile, EnterPicksAFileAndTheNameOpensIt) {
   make_tree();
   // Down to readme.txt, whose host name is README.TXT.
-  EXPECT_EQ(pick(std::vector<uint16_t>{keys::down, keys::down, keys::down, keys::down,
-                                       keys::down, keys::enter}),
-            -1);
+  EXPECT_EQ(
+      pick(std::vector<uint16_t>{keys::down, keys::down, keys::down, keys::down, keys::down, keys::enter}),
+      -1);
   EXPECT_STREQ(name_, "readme.txt");
   EXPECT_EQ(std::string(directory_), start_);
   EXPECT_EQ(platform::current_directory(), start_);
   platform::DosFile file;
-  ASSERT_TRUE(file.open(std::string(directory_) + "\\" + name_, platform::FileMode::read,
-                        platform::FileKind::text));
+  ASSERT_TRUE(
+      file.open(std::string(directory_) + "\\" + name_, platform::FileMode::read, platform::FileKind::text));
   char line[16];
   ASSERT_NE(file.get_line(line, sizeof line), nullptr);
   EXPECT_STREQ(line, "hello\n");
@@ -297,8 +288,8 @@ TEST_F(PickFile, FileNamedLikeADirectoryIsPickedAsTheFile) {
   EXPECT_STREQ(name_, "notes~1");
   EXPECT_EQ(platform::current_directory(), start_);
   platform::DosFile file;
-  ASSERT_TRUE(file.open(std::string(directory_) + "\\" + name_, platform::FileMode::read,
-                        platform::FileKind::text));
+  ASSERT_TRUE(
+      file.open(std::string(directory_) + "\\" + name_, platform::FileMode::read, platform::FileKind::text));
   char line[16];
   ASSERT_NE(file.get_line(line, sizeof line), nullptr);
   EXPECT_STREQ(line, "the file\n");

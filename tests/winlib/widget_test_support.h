@@ -31,8 +31,7 @@ inline void quiet_host() {
 inline void fill_pattern() {
   for (int row = 0; row < 25; ++row)
     for (int column = 0; column < 80; ++column)
-      put_cell(static_cast<uint8_t>('!' + (row * 7 + column) % 90), row, column,
-               0x07 + (row % 7) * 0x10);
+      put_cell(static_cast<uint8_t>('!' + (row * 7 + column) % 90), row, column, 0x07 + (row % 7) * 0x10);
 }
 
 inline Page visible_page() {

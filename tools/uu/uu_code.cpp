@@ -59,10 +59,9 @@ LineResult decode_line(std::string_view line, std::string& out) {
         group[k] = 0;
       }
     }
-    const unsigned char bytes[3] = {
-        static_cast<unsigned char>((group[0] << 2) | (group[1] >> 4)),
-        static_cast<unsigned char>(((group[1] & 0x0F) << 4) | (group[2] >> 2)),
-        static_cast<unsigned char>(((group[2] & 0x03) << 6) | group[3])};
+    const unsigned char bytes[3] = {static_cast<unsigned char>((group[0] << 2) | (group[1] >> 4)),
+                                    static_cast<unsigned char>(((group[1] & 0x0F) << 4) | (group[2] >> 2)),
+                                    static_cast<unsigned char>(((group[2] & 0x03) << 6) | group[3])};
     for (unsigned char byte : bytes)
       if (produced < length) {
         out += static_cast<char>(byte);

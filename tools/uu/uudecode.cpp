@@ -44,10 +44,8 @@ bool next_line(platform::DosFile& file, std::string& line, bool& cut) {
   while ((c = file.get_char()) != platform::dos_eof) {
     any = true;
     if (c == '\n') return true;
-    if (line.size() < line_limit)
-      line += static_cast<char>(c);
-    else
-      cut = true;
+    if (line.size() < line_limit) line += static_cast<char>(c);
+    else cut = true;
   }
   return any;
 }
@@ -95,8 +93,7 @@ int main(int argc, char** argv) {
 
   platform::DosFile input;
   if (!input.open(file, platform::FileMode::read, platform::FileKind::binary))
-    return refuse(file + ": cannot be opened (" +
-                  platform::dos_error_text(platform::dos_error()) + ")");
+    return refuse(file + ": cannot be opened (" + platform::dos_error_text(platform::dos_error()) + ")");
 
   std::string line;
   bool cut;
@@ -112,8 +109,7 @@ int main(int argc, char** argv) {
   std::string_view head = uu::without_line_end(line).substr(6);
   const std::size_t blank = head.find(' ');
   const std::string_view mode = head.substr(0, blank);
-  if (mode != "644" || blank == std::string_view::npos)
-    return refuse("the block's mode is not 644: refused");
+  if (mode != "644" || blank == std::string_view::npos) return refuse("the block's mode is not 644: refused");
   const std::string name(head.substr(blank + 1));
 
   safe_name::Verdict verdict = safe_name::check_output_name(name);
