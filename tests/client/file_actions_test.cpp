@@ -17,7 +17,7 @@
 #include "client/state/profile.h"
 #include "platform/console/keyboard.h"
 #include "shell_screen_fixture.h"
-#include "tests/winlib/widget_test_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 

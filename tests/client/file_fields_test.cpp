@@ -9,7 +9,7 @@
 #include "client/shell/file_fields.h"
 #include "platform/console/keyboard.h"
 #include "shell_screen_fixture.h"
-#include "tests/winlib/widget_test_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 

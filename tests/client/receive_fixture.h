@@ -14,7 +14,7 @@
 #include "client/state/reply_fields.h"
 #include "client/state/switches.h"
 #include "tests/support/temp_dir.h"
-#include "tests/winlib/screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 class ReceiveTest : public ScreenTest {
  protected:

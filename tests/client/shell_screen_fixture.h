@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/state/profile.h"
-#include "tests/winlib/screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 class ShellScreenTest : public ScreenTest {
  protected:

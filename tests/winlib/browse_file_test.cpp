@@ -1,17 +1,19 @@
 // The file browser on fixture files, driven by the scripted keyboard; what it shows is read
 // back from display memory.
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/console/display.h"
-#include "widget_test_support.h"
+#include "tests/support/screen_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "winlib/browse_file.h"
 #include "winlib/line_list.h"
 
 namespace {
 
-using namespace widget_test;
+using namespace screen_test;
 namespace keys = platform::keys;
 
 std::string data(const char* name) { return std::string(KV_TEST_DATA) + "/" + name; }
@@ -36,13 +38,13 @@ std::string row_text(int row, int column = 1, int width = 78) {
   return text;
 }
 
-class BrowseFile : public ScreenTest {
+class BrowseFile : public WidgetTest {
  protected:
   void TearDown() override {
     // A browser stopped at a key wait leaves its rows and regions behind.
     for (int i = 0; i < 10; ++i) pop_status_row();
     clear_screen(0x07);
-    ScreenTest::TearDown();
+    WidgetTest::TearDown();
   }
 
   // Runs the browser until the script runs dry, so that the screen shows what the user saw

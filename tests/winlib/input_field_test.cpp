@@ -1,15 +1,17 @@
 // The line input field, driven by the scripted keyboard and read back from display memory.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/console/display.h"
-#include "widget_test_support.h"
+#include "tests/support/screen_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "winlib/input_field.h"
 
 namespace {
 
-using namespace widget_test;
+using namespace screen_test;
 namespace keys = platform::keys;
 
 // A step of a script: a key word, or a text typed character by character.
@@ -29,7 +31,7 @@ void play(const std::vector<Step>& steps) {
     }
 }
 
-class InputField : public ScreenTest {};
+class InputField : public WidgetTest {};
 
 struct EditCase {
   const char* name;

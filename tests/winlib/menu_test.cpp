@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "platform/console/keyboard.h"
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "winlib/menu.h"
 
 namespace {

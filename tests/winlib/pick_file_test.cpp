@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,13 +14,14 @@
 #include "platform/dos/disk_space.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
-#include "widget_test_support.h"
+#include "tests/support/screen_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "winlib/figure_text.h"
 #include "winlib/pick_file.h"
 
 namespace {
 
-using namespace widget_test;
+using namespace screen_test;
 namespace keys = platform::keys;
 namespace fs = std::filesystem;
 
@@ -60,17 +62,17 @@ int highlighted_row() {
   return found;
 }
 
-class PickFile : public ScreenTest {
+class PickFile : public WidgetTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    WidgetTest::SetUp();
     scratch_.enter();
     start_ = platform::current_directory();
   }
   void TearDown() override {
     for (int i = 0; i < 10; ++i) pop_status_row();
     clear_screen(0x07);
-    ScreenTest::TearDown();
+    WidgetTest::TearDown();
   }
 
   // The tree of most cases: four files, two sub-directories and a hidden file.

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/dos/clock.h"
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
