@@ -29,16 +29,6 @@ using platform::DosFile;
 using platform::FileKind;
 using platform::FileMode;
 
-void report(const char* format, const char* name) {
-  set_message(format, name);
-  press_any_key();
-}
-
-void status(const char* text) {
-  set_message("%s", text);
-  show_status();
-}
-
 void point_mail_path_at(const char* name) {
   std::snprintf(file_fields.mail_path, sizeof file_fields.mail_path, "%s", name);
 }
@@ -91,7 +81,7 @@ Deleted delete_one(int position, int deleted_before) {
 bool make_reply_draft(DosFile& message) {
   DosFile draft;
   if (!draft.open(temporary_file, FileMode::write, FileKind::text)) {
-    report("Could not open the '%s' file,", temporary_file);
+    report_message("Could not open the '%s' file,", temporary_file);
     return false;
   }
   bool written = write_reply_draft(message, draft);
@@ -99,7 +89,7 @@ bool make_reply_draft(DosFile& message) {
   message.close();
   if (!written || !platform::replace_file(temporary_file, message_file)) {
     platform::delete_file(temporary_file);
-    report("Could not open the '%s' file,", temporary_file);
+    report_message("Could not open the '%s' file,", temporary_file);
     return false;
   }
   return true;
@@ -119,7 +109,7 @@ void draw_decode_box() {
 void decode_into_binary_name() {
   const char* name = receive_state.binary_name;
   if (!platform::file_exists("uudecode.exe")) {
-    report("Could not find the '%s' file,", "uudecode.exe");
+    report_message("Could not find the '%s' file,", "uudecode.exe");
     return;
   }
   safe_name::Verdict verdict = safe_name::check_output_name(name);
@@ -131,7 +121,7 @@ void decode_into_binary_name() {
   platform::delete_file(name);
   int exit_status = platform::run_command_line("uudecode -suc korvel.rec");
   if (exit_status != 0 || !platform::file_exists(name)) {
-    report("The Binary Mail could not be decoded to '%s',", name);
+    report_message("The Binary Mail could not be decoded to '%s',", name);
     return;
   }
   put_text("     The Decoded Binary Mail Message Was", 23, 0, attr_normal);
@@ -167,7 +157,7 @@ int delete_messages() {
     draw_key_legend();
     return 1;
   }
-  status("Working, please wait... ");
+  status_message("Working, please wait... ");
   const bool tagged = batch_is_tagged(mode);
   int deleted = 0;
   Deleted outcome = Deleted::yes;
@@ -213,11 +203,11 @@ int reply_message() {
   point_mail_path_at(message_file);
   DosFile message;
   if (!message.open(file_fields.mail_path, FileMode::read, FileKind::text)) {
-    report("Could not open the '%s' file,", file_fields.mail_path);
+    report_message("Could not open the '%s' file,", file_fields.mail_path);
     point_mail_path_at("korvel.snd");
     return return_to_list();
   }
-  status("Preparing the Reply mail message, please wait... ");
+  status_message("Preparing the Reply mail message, please wait... ");
   if (!make_reply_draft(message)) {
     point_mail_path_at("korvel.snd");
     return return_to_list();

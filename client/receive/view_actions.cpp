@@ -26,16 +26,6 @@ using platform::DosFile;
 using platform::FileKind;
 using platform::FileMode;
 
-void report(const char* format, const char* name) {
-  set_message(format, name);
-  press_any_key();
-}
-
-void status(const char* text) {
-  set_message("%s", text);
-  show_status();
-}
-
 // The end of every batch: the highlighted message is marked opened only when it was the one
 // handled (no tags, or the user chose it alone).
 int finish_batch(int action_mode) {
@@ -76,11 +66,11 @@ bool printer_present() {
 bool print_message_file() {
   DosFile message, print_file;
   if (!message.open(message_file, FileMode::read, FileKind::text)) {
-    report("Could not open the '%s' file,", message_file);
+    report_message("Could not open the '%s' file,", message_file);
     return false;
   }
   if (!print_file.open(temporary_file, FileMode::write, FileKind::text)) {
-    report("Could not open the '%s' file,", temporary_file);
+    report_message("Could not open the '%s' file,", temporary_file);
     return false;
   }
   bool written = copy_in_pages(message, print_file);
@@ -88,14 +78,14 @@ bool print_message_file() {
   message.close();
   if (!written) {
     platform::delete_file(temporary_file);
-    report("Could not write the '%s' file,", temporary_file);
+    report_message("Could not write the '%s' file,", temporary_file);
     return false;
   }
   if (!printer_present()) {
     platform::delete_file(temporary_file);
     return false;
   }
-  status("Mail message printing in progress, please wait... ");
+  status_message("Mail message printing in progress, please wait... ");
   platform::run_command_line("type korvel_.tmp > PRN");
   platform::delete_file(temporary_file);
   return true;
@@ -108,17 +98,17 @@ bool append_message_file(const char* mailbox_path) {
   // A mailbox that is one of the receive files would be read while it grows, or wiped by
   // the next fetch.
   if (is_receive_file(mailbox_path) || !mailbox.open(mailbox_path, FileMode::append, FileKind::text)) {
-    report("Could not open the '%s' file,", mailbox_path);
+    report_message("Could not open the '%s' file,", mailbox_path);
     return false;
   }
   if (!message.open(message_file, FileMode::read, FileKind::text)) {
-    report("Could not open the '%s' file,", message_file);
+    report_message("Could not open the '%s' file,", message_file);
     return false;
   }
   bool written = append_to_mailbox(message, mailbox);
   written = mailbox.close() && written;
   if (!written) {
-    report("Could not write the '%s' file,", mailbox_path);
+    report_message("Could not write the '%s' file,", mailbox_path);
     return false;
   }
   return true;
@@ -129,11 +119,11 @@ bool append_message_file(const char* mailbox_path) {
 int filter_message() {
   if (!receive_state.filter_needed) return 1;
   if (!platform::file_exists("kvfilter.exe")) {
-    report("Could not find the '%s' file,", "kvfilter.exe");
+    report_message("Could not find the '%s' file,", "kvfilter.exe");
     return 1;
   }
   receive_state.filter_needed = false;
-  status("Filtering the mail message, please wait... ");
+  status_message("Filtering the mail message, please wait... ");
   platform::run_command_line("kvfilter.exe korvel.rec > nul");
   return 1;
 }
@@ -146,7 +136,7 @@ int view_message() {
     platform::run_command_line(command);
     restore_region();
   } else if (receive_state.message_length > browse_limit) {
-    report("The '%s' file is too large to browse,", message_file);
+    report_message("The '%s' file is too large to browse,", message_file);
   } else {
     browse_file(3, 0, 22, 79, message_file);
   }
@@ -160,7 +150,7 @@ int print_messages() {
   if (mode != mode_cancelled && ask_on_row("IS YOUR PRINTER ONLINE (Y/N)?", 25, 56, 'y') != YesNo::yes)
     mode = mode_cancelled;
   if (mode != mode_cancelled) {
-    status("Working, please wait... ");
+    status_message("Working, please wait... ");
     const bool tagged = batch_is_tagged(mode);
     int progress = 1;
     bool fetched = true;
@@ -173,7 +163,7 @@ int print_messages() {
         if (!(fetched = fetch_for_batch(position, false))) return false;
       } else {
         if (receive_state.tagged_count > 0 && !(fetched = fetch_for_batch(position, true))) return false;
-        status("Printing the highlighted mail message, please wait... ");
+        status_message("Printing the highlighted mail message, please wait... ");
       }
       delay_ticks(10);
       if (receive_state.filter_needed) {
@@ -182,7 +172,7 @@ int print_messages() {
           press_any_key();
         } else {
           if (receive_state.tagged_count <= 0) receive_state.filter_needed = false;
-          status("Filtering the mail message, please wait... ");
+          status_message("Filtering the mail message, please wait... ");
           platform::run_command_line("kvfilter korvel.rec");
         }
       }
@@ -201,7 +191,7 @@ int save_messages() {
     if (ask_file_name(file_fields.mailbox_path, 35, 24, 42) != 0) mode = mode_cancelled;
   }
   if (mode != mode_cancelled) {
-    status("Working, please wait... ");
+    status_message("Working, please wait... ");
     const bool tagged = batch_is_tagged(mode);
     int progress = 1;
     bool fetched = true;

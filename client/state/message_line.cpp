@@ -52,3 +52,13 @@ void show_headline(const char* text) {
   center_text(line, 80);
   put_text(line, 23, 0, attr_error);
 }
+
+void report_message(const char* format, const char* text) {
+  set_message(format, text);
+  press_any_key();
+}
+
+void status_message(const char* text) {
+  set_message("%s", text);
+  show_status();
+}

@@ -25,3 +25,9 @@ void show_status();
 
 // Shows the text centred on row 23 in attr_error (the first line of a two-line report).
 void show_headline(const char* text);
+
+// The message with one text in it ("Could not open the '%s' file,"), shown by press_any_key.
+void report_message(const char* format, const char* text);
+
+// A fixed progress text, shown by show_status.
+void status_message(const char* text);

@@ -9,6 +9,8 @@ import signal
 import subprocess
 import time
 
+import pytest
+
 from conftest import SOURCE_DIR, base_environment, program
 
 MAILHOST = SOURCE_DIR / "tools" / "mailhost" / "mailhost.py"
@@ -190,3 +192,23 @@ def tag_rows(t, *rows):
         at = row
         t.key("f5")
         t.wait_until(lambda: list_row(t, row)[57] == "*", what=f"row {row} tagged")
+
+
+def message(number, body=None, sender="bob@localhost"):
+    """A small message as the mail host stores it."""
+    body = body if body is not None else f"Text of message {number}.\n"
+    return f"From: {sender}\nSubject: Message {number}\n\n{body}"
+
+
+@pytest.fixture
+def host(tmp_path):
+    """Starts mail hosts on demand (host(*options)) and stops them after the test."""
+    hosts = []
+
+    def start(*options):
+        hosts.append(MailHost(tmp_path / "host", *options))
+        return hosts[-1]
+
+    yield start
+    for h in hosts:
+        h.stop()

@@ -3,29 +3,11 @@ import binascii
 
 import pytest
 
-from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, install, list_row,
-                          open_receive, start_client, tag_rows, wait_list_ready, write_profile,
-                          write_script)
+from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, host, install,  # noqa: F401
+                          list_row, message, open_receive, start_client, tag_rows, wait_list_ready,
+                          write_profile, write_script)
 
 DRAFT_HEAD = "\r\nIn Reply To The Following Mail Message...\r\n" + "-" * 80 + "\r\n"
-
-
-def message(number, body=None, sender="bob@localhost"):
-    body = body if body is not None else f"Text of message {number}.\n"
-    return f"From: {sender}\nSubject: Message {number}\n\n{body}"
-
-
-@pytest.fixture
-def host(tmp_path):
-    hosts = []
-
-    def start(*options):
-        hosts.append(MailHost(tmp_path / "host", *options))
-        return hosts[-1]
-
-    yield start
-    for h in hosts:
-        h.stop()
 
 
 @pytest.fixture

@@ -1,31 +1,13 @@
 """View, Mfilter, Print* and Save* on the receive screen, against the local mail host."""
 import pytest
 
-from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, install, list_row,
-                          open_receive, start_client, tag_rows, wait_list_ready, write_profile,
-                          write_script)
-
-
-def message(number, body=None, sender="bob@localhost"):
-    body = body if body is not None else f"Text of message {number}.\n"
-    return f"From: {sender}\nSubject: Message {number}\n\n{body}"
+from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, host, install,  # noqa: F401
+                          list_row, message, open_receive, start_client, tag_rows, wait_list_ready,
+                          write_profile, write_script)
 
 
 def lines(count, start=1):
     return "".join(f"line {k}\n" for k in range(start, start + count))
-
-
-@pytest.fixture
-def host(tmp_path):
-    hosts = []
-
-    def start(*options):
-        hosts.append(MailHost(tmp_path / "host", *options))
-        return hosts[-1]
-
-    yield start
-    for h in hosts:
-        h.stop()
 
 
 @pytest.fixture
