@@ -47,6 +47,7 @@ struct Name {
   RuleLine* last_rule_line = nullptr;
   std::int32_t time = 0;  // seconds; 0: not read yet, or no such file
   std::uint8_t flags = 0;
+  Name* implicit_source = nullptr;  // the source its own suffix-rule search found: its "$<"
 
   bool has(std::uint8_t flag) const { return (flags & flag) != 0; }
 };

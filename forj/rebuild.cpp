@@ -18,8 +18,27 @@ bool has_commands(const Name* name) {
   return false;
 }
 
-// Rebuilds the name: touches it with -t, else sets "$?" and "$@" and runs the commands of
-// the one rule line, or of all of them.
+// The name's text before its last '.'; nothing for a name without one.
+std::string base_of(const std::string& text) {
+  std::size_t dot = text.rfind('.');
+  return dot == std::string::npos ? std::string() : text.substr(0, dot);
+}
+
+// What "$<" names while the name's commands run: the source its suffix-rule search found,
+// else the first dependant of the line whose commands run (for a single-colon name the line
+// that holds the commands, then the others in order).
+std::string first_source(const Name* name, const RuleLine* running) {
+  if (name->implicit_source) return name->implicit_source->text;
+  if (running) return running->dependants ? running->dependants->name->text : std::string();
+  for (const RuleLine* line = name->rule_lines; line; line = line->next)
+    if (line->commands && line->dependants) return line->dependants->name->text;
+  for (const RuleLine* line = name->rule_lines; line; line = line->next)
+    if (line->dependants) return line->dependants->name->text;
+  return std::string();
+}
+
+// Rebuilds the name: touches it with -t, else sets "$?", "$@", "$*" and "$<" for this name
+// and runs the commands of the one rule line, or of all of them.
 void build(Make& make, Name* name, RuleLine* line, const std::vector<Name*>& out_of_date) {
   if (make.options.opt_touch) {
     touch_name(make, name);
@@ -34,6 +53,8 @@ void build(Make& make, Name* name, RuleLine* line, const std::vector<Name*>& out
   }
   make.macros.define_macro("?", joined);
   make.macros.define_macro("@", name->text);
+  make.macros.define_macro("*", base_of(name->text));
+  make.macros.define_macro("<", first_source(name, line));
   if (line) run_rule_commands(make, name, line);
   else run_all_commands(make, name);
 }
@@ -118,7 +139,6 @@ bool try_suffix_rules(Make& make, Name* name) {
   if (dot == std::string::npos) return false;
   std::string target_suffix = text.substr(dot);
   std::string base = text.substr(0, dot);
-  make.macros.define_macro("*", base);
 
   Name* suffixes = make.names.lookup(".SUFFIXES");
   if (!suffixes || !has_rule_lines(suffixes)) return false;
@@ -135,7 +155,7 @@ bool try_suffix_rules(Make& make, Name* name) {
       DependantList list;
       make.names.add_dependant(source, list);
       add_rule_line(make, name, list.head, rule->rule_lines->commands, false);
-      make.macros.define_macro("<", source->text);
+      name->implicit_source = source;
       return true;
     }
   }
