@@ -12,7 +12,7 @@
 #include "client/receive/receive_screen.h"
 #include "client/receive/receive_state.h"
 #include "client/send/send_mail.h"
-#include "client/shell/file_fields.h"
+#include "client/forms/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"

@@ -7,7 +7,7 @@
 #include "client/receive/message_list.h"
 #include "client/receive/receive_screen.h"
 #include "client/receive/receive_state.h"
-#include "client/shell/password.h"
+#include "client/forms/password.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"

@@ -7,7 +7,7 @@
 #include "client/net/connection.h"
 #include "client/net/session.h"
 #include "client/send/text_stream.h"
-#include "client/shell/file_fields.h"
+#include "client/forms/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"

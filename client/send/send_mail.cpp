@@ -7,7 +7,7 @@
 #include "client/net/session.h"
 #include "client/send/message_body.h"
 #include "client/send/recipients.h"
-#include "client/shell/file_fields.h"
+#include "client/forms/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/file_actions.h"
-#include "client/shell/file_fields.h"
+#include "client/forms/file_actions.h"
+#include "client/forms/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "platform/console/keyboard.h"

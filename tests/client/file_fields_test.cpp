@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "client/shell/file_fields.h"
+#include "client/forms/file_fields.h"
 #include "platform/console/keyboard.h"
 #include "shell_screen_fixture.h"
 #include "tests/support/screen_fixture.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/main_loop.h"
-#include "client/shell/main_screen.h"
+#include "client/app/main_loop.h"
+#include "client/app/main_screen.h"
 #include "client/state/attributes.h"
 #include "client/state/switches.h"
 #include "platform/console/keyboard.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/help_menu.h"
-#include "client/shell/main_loop.h"
-#include "client/shell/options_menu.h"
-#include "client/shell/send_menu.h"
+#include "client/app/help_menu.h"
+#include "client/app/main_loop.h"
+#include "client/app/options_menu.h"
+#include "client/app/send_menu.h"
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"

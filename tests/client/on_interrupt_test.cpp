@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/shell/main_screen.h"
-#include "client/shell/on_interrupt.h"
+#include "client/app/main_screen.h"
+#include "client/app/on_interrupt.h"
 #include "client/state/attributes.h"
 #include "shell_screen_fixture.h"
 

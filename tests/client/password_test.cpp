@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "client/net/connection.h"
-#include "client/shell/password.h"
+#include "client/forms/password.h"
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"

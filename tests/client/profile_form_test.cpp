@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/main_screen.h"
-#include "client/shell/profile_form.h"
+#include "client/app/main_screen.h"
+#include "client/forms/profile_form.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"

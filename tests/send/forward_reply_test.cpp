@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/send/send_mail.h"
-#include "client/shell/file_fields.h"
+#include "client/forms/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"

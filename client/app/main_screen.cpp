@@ -1,4 +1,4 @@
-#include "client/shell/main_screen.h"
+#include "client/app/main_screen.h"
 
 #include "client/state/attributes.h"
 #include "client/state/profile.h"

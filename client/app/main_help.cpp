@@ -1,4 +1,4 @@
-#include "client/shell/main_help.h"
+#include "client/app/main_help.h"
 
 #include "client/state/message_line.h"
 #include "winlib/browse_file.h"

@@ -1,4 +1,4 @@
-#include "client/shell/confirm_quit.h"
+#include "client/app/confirm_quit.h"
 
 #include <cstdlib>
 #include <cstring>

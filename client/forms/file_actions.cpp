@@ -1,12 +1,12 @@
-#include "client/shell/file_actions.h"
+#include "client/forms/file_actions.h"
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "client/shell/file_fields.h"
-#include "client/shell/program_command.h"
+#include "client/forms/file_fields.h"
+#include "client/forms/program_command.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "platform/dos/dos_file.h"

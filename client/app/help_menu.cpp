@@ -1,9 +1,9 @@
-#include "client/shell/help_menu.h"
+#include "client/app/help_menu.h"
 
 #include <cstring>
 
-#include "client/shell/main_help.h"
-#include "client/shell/menu_tables.h"
+#include "client/app/main_help.h"
+#include "client/app/menu_tables.h"
 #include "client/state/attributes.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "client/shell/password.h"
+#include "client/forms/password.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "client/shell/profile_form.h"
+#include "client/forms/profile_form.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-#include "client/shell/send_menu.h"
+#include "client/app/send_menu.h"
 
 #include <cstring>
 
 #include "client/send/send_mail.h"
-#include "client/shell/file_actions.h"
-#include "client/shell/main_help.h"
-#include "client/shell/menu_tables.h"
-#include "client/shell/password.h"
+#include "client/forms/file_actions.h"
+#include "client/app/main_help.h"
+#include "client/app/menu_tables.h"
+#include "client/forms/password.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/switches.h"

@@ -1,4 +1,4 @@
-#include "client/shell/program_command.h"
+#include "client/forms/program_command.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "client/shell/file_fields.h"
+#include "client/forms/file_fields.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
-#include "client/shell/options_menu.h"
+#include "client/app/options_menu.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "client/shell/file_actions.h"
-#include "client/shell/main_help.h"
-#include "client/shell/menu_tables.h"
-#include "client/shell/password.h"
-#include "client/shell/profile_form.h"
+#include "client/forms/file_actions.h"
+#include "client/app/main_help.h"
+#include "client/app/menu_tables.h"
+#include "client/forms/password.h"
+#include "client/forms/profile_form.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "platform/console/terminal.h"

@@ -1,4 +1,4 @@
-#include "client/shell/on_interrupt.h"
+#include "client/app/on_interrupt.h"
 
 #include <cstdlib>
 

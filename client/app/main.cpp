@@ -1,8 +1,8 @@
 // korvel: the mail client. It takes no arguments; it needs a terminal of 80 by 25.
 #include <cstdio>
 
-#include "client/shell/main_loop.h"
-#include "client/shell/profile_form.h"
+#include "client/app/main_loop.h"
+#include "client/forms/profile_form.h"
 #include "client/state/attributes.h"
 #include "platform/console/terminal.h"
 #include "winlib/screen.h"
