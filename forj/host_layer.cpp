@@ -5,7 +5,7 @@
 
 #include "forj/diagnostics.h"
 #include "forj/host.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"

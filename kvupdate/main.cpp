@@ -1,6 +1,6 @@
 // kvupdate: brings the local copy of the package up to date from the file server's share.
 #include "kvupdate/updater.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 
 namespace {
 

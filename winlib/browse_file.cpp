@@ -7,7 +7,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/console/terminal.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_file.h"
 #include "winlib/help_window.h"
 #include "winlib/line_list.h"

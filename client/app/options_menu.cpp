@@ -11,7 +11,7 @@
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "platform/console/terminal.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_path.h"
 #include "winlib/screen.h"
 

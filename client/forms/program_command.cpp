@@ -6,7 +6,7 @@
 
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "safe_name/safe_name.h"

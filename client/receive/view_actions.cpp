@@ -14,7 +14,7 @@
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "winlib/browse_file.h"

@@ -13,7 +13,7 @@
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
 #include "client/state/switches.h"
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/net/net.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_path.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

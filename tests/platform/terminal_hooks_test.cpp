@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos/child_process.h"
+#include "platform/command/child_process.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/terminal_hooks.h"
 

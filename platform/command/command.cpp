@@ -1,19 +1,19 @@
 // The interpreter itself: one line cut into words and redirections, then an internal
 // command, a program found by the DOS search, or (for a pipe) the host shell.
-#include "platform/dos/command.h"
+#include "platform/command/command.h"
 
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos/builtin_command.h"
-#include "platform/dos/child_process.h"
-#include "platform/dos/command_line.h"
+#include "platform/command/builtin_command.h"
+#include "platform/command/child_process.h"
+#include "platform/command/command_line.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_text.h"
-#include "platform/dos/redirection.h"
+#include "platform/command/redirection.h"
 
 namespace platform {
 

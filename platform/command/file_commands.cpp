@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/builtin_command.h"
-#include "platform/dos/command.h"
-#include "platform/dos/command_line.h"
+#include "platform/command/builtin_command.h"
+#include "platform/command/command.h"
+#include "platform/command/command_line.h"
 #include "platform/dos/dir_search.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"

@@ -1,4 +1,4 @@
-#include "platform/dos/child_process.h"
+#include "platform/command/child_process.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/builtin_command.h"
-#include "platform/dos/child_process.h"
-#include "platform/dos/command.h"
+#include "platform/command/builtin_command.h"
+#include "platform/command/child_process.h"
+#include "platform/command/command.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_path_detail.h"
 #include "platform/dos/dos_text.h"

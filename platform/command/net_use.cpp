@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos/builtin_command.h"
+#include "platform/command/builtin_command.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_text.h"
 

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/dos/command_line.h"
+#include "platform/command/command_line.h"
 #include "platform/dos/file_descriptor.h"
 
 namespace platform {

@@ -1,15 +1,15 @@
-#include "platform/dos/redirection.h"
+#include "platform/command/redirection.h"
 
 #include <fcntl.h>
 #include <cerrno>
 #include <string>
 
-#include "platform/dos/builtin_command.h"
-#include "platform/dos/child_process.h"
+#include "platform/command/builtin_command.h"
+#include "platform/command/child_process.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_text.h"
-#include "platform/dos/printer_pipe.h"
+#include "platform/command/printer_pipe.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/command_line.h"
+#include "platform/command/command_line.h"
 
 namespace platform {
 
