@@ -16,7 +16,7 @@
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "platform/console/keyboard.h"
-#include "shell_screen_fixture.h"
+#include "tests/client/client_screen_fixture.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {

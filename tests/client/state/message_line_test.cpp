@@ -4,7 +4,7 @@
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "platform/console/display.h"
-#include "shell_screen_fixture.h"
+#include "tests/client/client_screen_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "client/app/main_screen.h"
 #include "client/app/on_interrupt.h"
 #include "client/state/attributes.h"
-#include "shell_screen_fixture.h"
+#include "tests/client/client_screen_fixture.h"
 
 namespace {
 

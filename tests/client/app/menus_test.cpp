@@ -14,7 +14,7 @@
 #include "client/state/profile.h"
 #include "client/state/switches.h"
 #include "platform/console/keyboard.h"
-#include "shell_screen_fixture.h"
+#include "tests/client/client_screen_fixture.h"
 #include "tests/support/screen_fixture.h"
 #include "winlib/menu.h"
 

@@ -8,7 +8,7 @@
 
 #include "client/forms/file_fields.h"
 #include "platform/console/keyboard.h"
-#include "shell_screen_fixture.h"
+#include "tests/client/client_screen_fixture.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {
