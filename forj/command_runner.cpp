@@ -97,13 +97,7 @@ void run_all_commands(Make& make, Name* name) {
 }
 
 int run_command(Make& make, const std::string& text) {
-  // The work area holds the command and its end mark; a longer command cannot be started.
-  if (text.size() >= command_area_size) return -1;
-  char area[command_area_size];
-  std::memcpy(area, text.data(), text.size());
-  area[text.size()] = '\0';
-
-  std::vector<std::string> words = words_of(std::string_view(area, text.size()));
+  std::vector<std::string> words = words_of(text);
   if (words.size() > most_words) return -1;
   if (words.empty()) return 0;
 

@@ -8,8 +8,7 @@
 
 namespace forj {
 
-// The size of the work area a command is cut into words in, and the most words it may have.
-inline constexpr std::size_t command_area_size = 512;
+// The most words a command may have. Its length is bounded only by the expanded line.
 inline constexpr std::size_t most_words = 48;
 
 void run_rule_commands(Make& make, Name* name, RuleLine* line);

@@ -170,6 +170,28 @@ TEST(ForjProgram, CommandsThatCannotBeExecuted) {
   EXPECT_EQ(o.err, "make: could not execute `" + w49 + "'\n");
 }
 
+// A link line of a thousand characters runs whole, as long as the expanded line holds it:
+// longer than a makefile line, it is made of three macros.
+TEST(ForjProgram, LongCommandsRunWhole) {
+  TempDir dir;
+  write_script(dir, "args", "printf '%s\\n' \"$@\" > argv.txt");
+  std::string makefile, expected;
+  for (int part = 0; part < 3; ++part) {
+    makefile += "OBJ" + std::to_string(part) + " =";
+    for (int i = part * 13; i < part * 13 + 13; ++i) {
+      std::string object = "module_" + std::string(12, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".obj";
+      makefile += " " + object;
+      expected += object + "\n";
+    }
+    makefile += "\n";
+  }
+  dir.write("makefile", makefile + "prog.exe:\n\t@args $(OBJ0) $(OBJ1) $(OBJ2)\n");
+  ASSERT_GT(expected.size(), 1000u);
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.read("argv.txt"), expected);
+}
+
 TEST(ForjProgram, ContinuedCommandRunsAsOneLine) {
   TempDir dir;
   dir.write("makefile", "t:\n\techo one \\\n\ttwo\n");

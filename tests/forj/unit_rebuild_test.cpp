@@ -382,9 +382,11 @@ std::string rule(const std::string& command) { return "t.obj: t.c\n\t" + command
 const std::string w48 = words(48);
 const std::string w49 = words(49);
 const std::string c49 = "make: could not execute `" + w49 + "'\n";
-const std::string c511 = "w " + std::string(509, 'x');
 const std::string c512 = "w " + std::string(510, 'x');
-const std::string e512 = "make: could not execute `" + c512 + "'\n";
+// The longest command the expanded line holds, longer than a makefile line.
+const std::string a500 = std::string(500, 'x'), b519 = std::string(519, 'y');
+const std::string c1022 = "w " + a500 + " " + b519;
+const std::string m1022 = "A = " + a500 + "\nB = " + b519 + "\n" + rule("w $(A) $(B)");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Commands,
@@ -449,9 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "echo 2"},
                     CommandCase{"48 words run", rule(w48), {}, (w48 + "\n"), w48},
                     CommandCase{"49 words cannot be executed", rule(w49), {}, (w49 + "\n"), "", 1, c49},
-                    CommandCase{"511 characters run", rule(c511), {}, (c511 + "\n"), c511},
-                    CommandCase{
-                        "512 characters cannot be executed", rule(c512), {}, (c512 + "\n"), "", 1, e512},
+                    CommandCase{"512 characters run", rule(c512), {}, (c512 + "\n"), c512},
+                    CommandCase{"1,022 characters run", m1022, {}, (c1022 + "\n"), c1022},
                     CommandCase{"a command empty after its prefixes",
                                 "t.obj: t.c\n\t@\n\t-\n\t@- \n\tlast\n",
                                 {},
