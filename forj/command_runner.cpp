@@ -6,22 +6,11 @@
 
 #include "forj/diagnostics.h"
 #include "forj/expand.h"
+#include "platform/command/program_arguments.h"
 
 namespace forj {
 
 namespace {
-
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_white(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !is_white(text[i])) ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
-}
 
 bool only_white(std::string_view text) {
   for (char c : text)
@@ -31,7 +20,7 @@ bool only_white(std::string_view text) {
 
 // With SHELL set, each command goes to that program: its words, then "-c" and the command.
 int run_via_shell(Make& make, std::string_view shell, const std::string& text) {
-  std::vector<std::string> words = words_of(shell);
+  std::vector<std::string> words = platform::split_arguments(shell);
   words.emplace_back("-c");
   words.push_back(text);
   std::fflush(stdout);
@@ -97,7 +86,7 @@ void run_all_commands(Make& make, Name* name) {
 }
 
 int run_command(Make& make, const std::string& text) {
-  std::vector<std::string> words = words_of(text);
+  std::vector<std::string> words = platform::split_arguments(text);
   if (words.size() > most_words) return -1;
   if (words.empty()) return 0;
 

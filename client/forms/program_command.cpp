@@ -1,12 +1,13 @@
 #include "client/forms/program_command.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "platform/command/command.h"
+#include "platform/command/program_arguments.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ bool viewer_is_set() { return text_is_set(profile.viewer); }
 int run_viewer(const char* file_name) { return run_with_file(profile.viewer, file_name); }
 
 int run_program_line(const char* line) {
-  while (*line == ' ') ++line;
-  const std::size_t length = std::strcspn(line, " ");
-  const std::string first_word(line, length);
+  // The program's name as the interpreter will take it: quotes may hold a blank.
+  const std::vector<std::string> words = platform::split_arguments(line);
+  const std::string first_word = words.empty() ? std::string() : words[0];
   if (!platform::is_internal_command(first_word) && platform::find_program(first_word).empty()) {
     set_message("Could not start the '%s' program,", first_word.c_str());
     press_any_key();

@@ -10,6 +10,7 @@
 #include "platform/command/builtin_command.h"
 #include "platform/command/child_process.h"
 #include "platform/command/command_line.h"
+#include "platform/command/program_arguments.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_text.h"
@@ -65,6 +66,11 @@ Builtin builtin_named(std::string_view name) {
   for (const auto& b : table)
     if (n == b.name) return b.run;
   return nullptr;
+}
+
+int syntax_incorrect() {
+  write_text(2, "The syntax of the command is incorrect.\n");
+  return 1;
 }
 
 int run_shell(const std::string& line) {
@@ -123,10 +129,7 @@ int run_command_line(std::string_view text) {
   ChildGuard guard;
   ParsedLine p = parse_command_line(line);
   if (p.pipe) return run_shell(line);
-  if (p.bad) {
-    write_text(2, "The syntax of the command is incorrect.\n");
-    return 1;
-  }
+  if (p.bad) return syntax_incorrect();
   if (p.words.empty()) {
     OpenedIo io;
     return open_redirections(p, io, 2) ? io.finish() : 1;
@@ -136,6 +139,7 @@ int run_command_line(std::string_view text) {
   std::string name = p.words[0];
   bool echo_dot = upper(name).starts_with("ECHO") && name.size() > 4 && (name[4] == '.' || name[4] == ':');
   if (Builtin builtin = builtin_named(echo_dot ? "ECHO" : name)) {
+    if (p.unclosed_quote) return syntax_incorrect();
     OpenedIo io;
     if (!open_redirections(p, io, 2)) return 1;
     BuiltinCall call;
@@ -151,7 +155,9 @@ int run_command_line(std::string_view text) {
     return printer_status != 0 ? printer_status : status;
   }
 
-  std::string program = find_program(p.words[0]);
+  // The program cuts its own words from the line, quotes and all.
+  std::vector<std::string> words = split_arguments(p.stripped);
+  std::string program = words.empty() ? std::string() : find_program(words[0]);
   if (program.empty()) {
     // Never handed to the host shell: a file name may hold characters the shell acts on.
     write_text(2, "Bad command or file name\n");
@@ -161,11 +167,11 @@ int run_command_line(std::string_view text) {
   if (!open_redirections(p, io, 2)) return 1;
   std::vector<std::string> argv;
   argv.push_back(program);
-  for (std::size_t k = 1; k < p.words.size(); ++k) argv.push_back(host_argument(p.words[k]));
+  for (std::size_t k = 1; k < words.size(); ++k) argv.push_back(host_argument(words[k]));
   int start_errno = 0;
   pid_t pid = spawn_child(program, argv, ChildIo{io.in, io.out}, nullptr, start_errno);
   if (pid < 0) {
-    write_text(2, "Cannot start " + p.words[0] + ": " + std::strerror(start_errno) + "\n");
+    write_text(2, "Cannot start " + words[0] + ": " + std::strerror(start_errno) + "\n");
     return 127;
   }
   // The program's end closes its side of a printer pipe; ours goes in finish().

@@ -11,7 +11,9 @@
 //     a drive letter turned into host paths;
 //   - a line whose first word is neither gives "Bad command or file name" and status 1;
 //     only a line that holds a pipe goes whole, exactly as given, to /bin/sh -c.
-// Words are separated by blanks; double quotes hold a word with blanks together.
+// The internal commands take words separated by blanks, double quotes holding a word with
+// blanks together (ECHO and IF see the quotes as written); a started program gets its words
+// by the C start-up rule of program_arguments.h.
 // The terminal is handed back around the run, and while a child runs the interrupt keys
 // go to the child and the caller ignores them.
 #pragma once

@@ -55,7 +55,7 @@ ParsedLine parse_command_line(const std::string& line) {
     in_word = true;
   }
   end_word();
-  if (quoted) p.bad = true;
+  p.unclosed_quote = quoted;
   return p;
 }
 

@@ -22,11 +22,13 @@ struct ParsedLine {
   std::string stripped;  // the line without its redirections
   std::vector<Redirection> redirections;
   bool pipe = false;
-  bool bad = false;
+  bool bad = false;             // a redirection without a target
+  bool unclosed_quote = false;  // a quote runs to the end of the line
 };
 
-// The line's words and redirections; bad is set for an unclosed quote or a redirection
-// without a target.
+// The line's words and redirections, by the interpreter's own rule: the internal commands
+// take these words; a started program gets its words from the stripped line by
+// split_arguments.
 ParsedLine parse_command_line(const std::string& line);
 
 // The text after the command's name ("echo  two  blanks" keeps its blanks).

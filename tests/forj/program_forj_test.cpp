@@ -170,6 +170,17 @@ TEST(ForjProgram, CommandsThatCannotBeExecuted) {
   EXPECT_EQ(o.err, "make: could not execute `" + w49 + "'\n");
 }
 
+// A program started directly cuts its words as its start-up code does: quotes hold blanks.
+TEST(ForjProgram, QuotedArgumentsReachTheProgramWhole) {
+  TempDir dir;
+  write_script(dir, "args", "printf '%s\\n' \"$@\" > argv.txt");
+  dir.write("makefile", "t:\n\t@printf \"[%s]\\n\" \"a b\" c\n\t@args -DMSG=\"\\\"hi there\\\"\" \"\" x.c\n");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "[a b]\n[c]\n");
+  EXPECT_EQ(dir.read("argv.txt"), "-DMSG=\"hi there\"\n\nx.c\n");
+}
+
 // A link line of a thousand characters runs whole, as long as the expanded line holds it:
 // longer than a makefile line, it is made of three macros.
 TEST(ForjProgram, LongCommandsRunWhole) {

@@ -347,6 +347,34 @@ TEST(Command, DirectStartPassesWordsUninterpreted) {
   EXPECT_EQ(result, StartResult::not_found);  // not a program
 }
 
+// A started program gets its words by the C start-up rule; redirections are found first, and
+// the internal commands keep their own words (ECHO shows the quotes as written).
+TEST(Command, ProgramLinesAreSplitByTheStartUpRule) {
+  TempDir dir{TempDir::current};
+  write_arg_program(dir, "prog");
+  struct {
+    const char* line;
+    const char* args;
+  } cases[] = {
+      {R"(prog "a b" c)", "a b\nc\n"},
+      {R"(prog -DMSG="\"hi there\"" x.c)", "-DMSG=\"hi there\"\nx.c\n"},
+      {R"(prog "" \\" a\")", "\n\\ a\"\n"},
+      {R"(prog "a > b" > out.txt)", "a > b\n"},
+      {R"(prog "unclosed > to the end)", "unclosed > to the end\n"},
+      {R"("prog" x)", "x\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "args.out");
+    Result r = run(c.line);
+    EXPECT_EQ(r.status, 0) << c.line << ": " << r.err;
+    EXPECT_EQ(read_file(dir / "args.out"), c.args) << c.line;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.txt"));
+  EXPECT_EQ(run(R"(echo "a  b" \"c\")").out, "\"a  b\" \\\"c\\\"\n");
+  EXPECT_EQ(run(R"(command /c prog "one word")").status, 0);
+  EXPECT_EQ(read_file(dir / "args.out"), "one word\n");
+}
+
 TEST(Command, InterruptKeysGoToTheChild) {
   TempDir dir{TempDir::current};
   struct sigaction before {};

@@ -139,6 +139,18 @@ TEST_F(FileActions, MissingEditorIsReported) {
   EXPECT_TRUE(row_24_showed("Could not start the 'nosuchedit' program, press any key"));
 }
 
+// The editor's name is its line's first word as the started program's start-up code cuts
+// it: quotes hold a blank.
+TEST_F(FileActions, QuotedEditorNameHoldsItsBlank) {
+  write_bytes(path("my editor"), recording_program);
+  fs::permissions(path("my editor"), fs::perms::owner_all);
+  std::strcpy(profile.editor, "\"my editor\"");
+  type_answer("new.txt");
+  EXPECT_EQ(edit_mail(), 0);
+  EXPECT_FALSE(row_24_showed("Could not start"));
+  EXPECT_EQ(calls(), "my editor new.txt\n");
+}
+
 TEST_F(FileActions, ViewDosFileAsksAgainForAMissingFileThenShowsIt) {
   write_bytes(path("shown.txt"), "first line of the file\r\n");
   std::vector<std::string> window;
