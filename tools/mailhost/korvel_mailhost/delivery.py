@@ -1,0 +1,61 @@
+"""The queue drained through the relay, in a thread of its own (smtplib blocks)."""
+import email.parser
+import email.policy
+import threading
+import time
+
+IDLE_WAIT = 60.0  # seconds between looks at an idle queue, besides being woken
+
+
+class Delivery:
+    def __init__(self, queue, relay, bounce, log=None):
+        """`bounce(entry, recipient, reason, message)` puts a bounce in the user's mailbox;
+        `log(record)` notes what each attempt gave."""
+        self.queue, self.relay, self.bounce = queue, relay, bounce
+        self.log = log or (lambda record: None)
+        self._woken = threading.Event()
+        self._stopped = False
+        self._thread = None
+
+    def start(self):
+        self._thread = threading.Thread(target=self._run, name="relay", daemon=True)
+        self._thread.start()
+
+    def wake(self):
+        """Something new is in the queue: try it now."""
+        self._woken.set()
+
+    def stop(self):
+        self._stopped = True
+        self._woken.set()
+        if self._thread:
+            self._thread.join(timeout=5)
+
+    def _run(self):
+        while not self._stopped:
+            try:
+                self.run_once()
+            except Exception as e:  # one bad entry must not end delivery for the rest
+                self.log({"relay": "error", "reason": repr(e)})
+            due = self.queue.next_due()
+            wait = IDLE_WAIT if due is None else max(0.0, min(IDLE_WAIT, due - time.time()))
+            self._woken.wait(wait)
+            self._woken.clear()
+
+    def run_once(self, now=None):
+        """One attempt for every recipient that is due."""
+        for entry in self.queue.entries():
+            if self._stopped:
+                return
+            current = time.time() if now is None else now
+            recipients = entry.due(current)
+            if not recipients:
+                continue
+            data = self.queue.message(entry)
+            message = email.parser.BytesParser(policy=email.policy.SMTP).parsebytes(data)
+            outcomes = self.relay.send(entry.user, message, entry.sender, recipients)
+            self.log({"relay": entry.id, "user": entry.user,
+                      "outcomes": {r: f"{o.code} {o.text}" for r, o in outcomes.items()}})
+            for recipient, reason in self.queue.settle(entry, outcomes, now):
+                self.bounce(entry, recipient, reason, data)
+            self.queue.save(entry)

@@ -1,0 +1,131 @@
+"""A message as the client sends it, made into mail today's servers and readers take.
+
+The client sends a Subject line, no empty line after it, the text in code page 437 (or
+whatever the user's editor wrote) and a binary file as a uuencoded block. Going out through
+the relay it becomes a MIME message: the head read as local delivery reads it, From the
+user's address, To every recipient, Date, Message-ID and MIME-Version added, the text as
+UTF-8 text/plain and each uuencoded block a base64 attachment under its own name.
+"""
+import binascii
+import email.message
+import email.policy
+import email.utils
+import mimetypes
+import re
+
+HEADER_LINE = re.compile(rb"^[!-9;-~]+:")
+UU_BEGIN = re.compile(r"^begin [0-7]{3,4} (\S.*?)\s*$")
+# Set here from the envelope and the user, whatever the text's head says.
+ENVELOPE_HEADERS = {"from", "to", "cc", "bcc", "date", "message-id", "mime-version",
+                    "return-path", "received", "sender", "content-type",
+                    "content-transfer-encoding", "content-disposition"}
+LONGEST_LINE = 998  # longer lines cannot go as 7bit
+
+
+def complete_address(name, mail_domain):
+    """A bare user name as an address of the mail domain; an address as it is."""
+    if "@" in name or not mail_domain:
+        return name
+    return f"{name}@{mail_domain}"
+
+
+def split_head(data):
+    """(header lines, text): the head the client's message starts with, read as local
+    delivery reads it (lines that look like header lines, and their continuations), and the
+    rest. No empty line is needed between them."""
+    lines = data.split(b"\n")
+    count = 0
+    while count < len(lines) and (HEADER_LINE.match(lines[count]) or
+                                  (count > 0 and lines[count][:1] in (b" ", b"\t"))):
+        count += 1
+    text = b"\n".join(lines[count:])
+    if text.startswith(b"\n"):
+        text = text[1:]
+    return lines[:count], text
+
+
+def as_text(raw):
+    """Bytes the user typed as text: valid UTF-8 is taken as it is, anything else is code
+    page 437, the client's own."""
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("cp437")
+
+
+def uuencoded_files(text):
+    """(text, files): the text without its uuencoded blocks, and (name, bytes) for each
+    block. A block that does not decode stays in the text as it was."""
+    lines = text.split("\n")
+    kept, files = [], []
+    i = 0
+    while i < len(lines):
+        begin = UU_BEGIN.match(lines[i])
+        if begin:
+            data, j = _block(lines, i + 1)
+            if data is not None:
+                files.append((begin.group(1), data))
+                i = j + 1
+                continue
+        kept.append(lines[i])
+        i += 1
+    return "\n".join(kept), files
+
+
+def _block(lines, start):
+    """(bytes, index of the end line) of the block starting at `start`, or (None, None)."""
+    out = []
+    for j in range(start, len(lines)):
+        line = lines[j].rstrip("\r")
+        if line == "end":
+            return b"".join(out), j
+        if not line:
+            continue
+        try:
+            out.append(binascii.a2b_uu(line.encode("latin-1")))
+        except (binascii.Error, UnicodeEncodeError):
+            return None, None
+    return None, None
+
+
+def outgoing_message(data, sender, recipients, mail_domain, date=None):
+    """The MIME message (an EmailMessage) for the client's message bytes `data` (LF line
+    ends, dots undone), sent by the address `sender` to the addresses `recipients`."""
+    head, body = split_head(data.replace(b"\r\n", b"\n"))
+    message = email.message.EmailMessage(policy=email.policy.SMTP)
+    message["From"] = sender
+    message["To"] = ", ".join(recipients)
+    message["Date"] = date or email.utils.formatdate(localtime=True)
+    message["Message-ID"] = email.utils.make_msgid(domain=mail_domain or None)
+    for name, value in _header_fields(head):
+        if name.lower() not in ENVELOPE_HEADERS:
+            message[name] = value
+    text, files = uuencoded_files(as_text(body))
+    if text.strip() or not files:
+        ascii_lines = text.isascii() and all(len(ln) <= LONGEST_LINE for ln in text.split("\n"))
+        message.set_content(text, subtype="plain", charset="utf-8",
+                            cte="7bit" if ascii_lines else "quoted-printable")
+    for name, payload in files:
+        ctype = mimetypes.guess_type(name, strict=False)[0] or "application/octet-stream"
+        maintype, subtype = ctype.split("/", 1)
+        message.add_attachment(payload, maintype=maintype, subtype=subtype, filename=name)
+    for part in message.iter_attachments():
+        del part["MIME-Version"]  # the message's own is the one that counts
+    if "MIME-Version" not in message:
+        message["MIME-Version"] = "1.0"
+    return message
+
+
+def _header_fields(head):
+    """(name, value) of each header line, continuations joined, values read as text with
+    their line breaks taken out (a header must never carry one into the message)."""
+    fields = []
+    for line in head:
+        text = as_text(line).rstrip("\r")
+        if text[:1] in (" ", "\t") and fields:
+            name, value = fields[-1]
+            fields[-1] = (name, value + " " + text.strip())
+        elif ":" in text:
+            name, value = text.split(":", 1)
+            fields.append((name.strip(), value.strip()))
+    return [(n, " ".join(v.split())) for n, v in fields if n]
