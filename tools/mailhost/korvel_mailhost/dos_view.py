@@ -61,8 +61,11 @@ class Attachment:
     size: int           # bytes of the decoded file
     part: object = field(repr=False)
     whole: bool = False  # the part as it stands (a part nested too deep), not its payload
+    decoded: bytes = field(default=None, repr=False)  # kept from the count of its size
 
     def data(self):
+        if self.decoded is not None:
+            return self.decoded
         if self.whole:
             return _flattened(self.part)
         return _payload(self.part)
@@ -86,11 +89,22 @@ class DosView:
         return dos_bytes("\n".join(lines) + "\n") + uuencoded(item.data())
 
 
+# uuencoding and base64 cut the same 6-bit groups; they only write them with other
+# characters. So a whole file is base64-encoded in one call and written over.
+UU_ALPHABET = bytes.maketrans(
+    b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=",
+    bytes([0x60]) + bytes(range(0x21, 0x60)) + b"`")
+
+
 def uuencoded(data):
     """The lines of a uuencoded block after its begin line, up to and with "end"."""
-    view = memoryview(data)
-    lines = [binascii.b2a_uu(view[i:i + UU_LINE], backtick=True)
-             for i in range(0, len(data), UU_LINE)]
+    groups = binascii.b2a_base64(data, newline=False).translate(UU_ALPHABET)
+    full, rest = divmod(len(data), UU_LINE)
+    encoded_line = UU_LINE // 3 * 4
+    lines = [b"M" + groups[i:i + encoded_line] + b"\n"
+             for i in range(0, full * encoded_line, encoded_line)]
+    if rest:
+        lines.append(bytes([0x20 + rest]) + groups[full * encoded_line:] + b"\n")
     return b"".join(lines) + b"`\nend\n"
 
 
@@ -204,6 +218,7 @@ class _Parts:
         if len(self.attachments) >= MAX_ATTACHMENTS:
             self.left_out += 1
             return
+        data = None
         if whole_body is not None:
             body = whole_body.split(b"\n\n", 1)[-1]
             title, ctype, size = "message body", "text/plain", len(body)
@@ -220,7 +235,7 @@ class _Parts:
                                   "is broken): what could be read is given.]")
         name = self.namer.name(title, ctype)
         self.attachments.append(Attachment(name, title or name, ctype, size, part,
-                                           whole or whole_body is not None))
+                                           whole or whole_body is not None, data))
 
 
 class _Body:
