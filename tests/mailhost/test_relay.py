@@ -13,7 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mailhost"))
 
 from korvel_mailhost.bounce import bounce_message  # noqa: E402
-from korvel_mailhost.delivery import Delivery  # noqa: E402
+from korvel_mailhost.relay_worker import RelayWorker  # noqa: E402
 from korvel_mailhost.mail_queue import MailQueue  # noqa: E402
 from korvel_mailhost.outgoing import outgoing_message  # noqa: E402
 from korvel_mailhost.relay import Outcome, Relay, RelayError, load_credentials  # noqa: E402
@@ -210,9 +210,9 @@ def test_delivery_bounces_into_the_mailbox_before_the_queue_forgets(tmp_path):
 
     data = outgoing_message(b"Subject: Lunch\nhi\n", "ann@example.org", ["x@y.org"], "").as_bytes()
     queue.put("ann", "ann@example.org", ["x@y.org"], data)
-    delivery = Delivery(queue, relay, bounce)
-    delivery.run_once()
-    delivery.run_once()
+    worker = RelayWorker(queue, relay, bounce)
+    worker.run_once()
+    worker.run_once()
     assert [s[2:] for s in relay.sent] == [(["x@y.org"], "Lunch")] * 2
     assert queue.entries() == []
     [text] = bounced

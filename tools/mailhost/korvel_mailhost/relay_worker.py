@@ -7,7 +7,7 @@ import time
 IDLE_WAIT = 60.0  # seconds between looks at an idle queue, besides being woken
 
 
-class Delivery:
+class RelayWorker:
     def __init__(self, queue, relay, bounce, log=None):
         """`bounce(entry, recipient, reason, message)` puts a bounce in the user's mailbox;
         `log(record)` notes what each attempt gave."""
