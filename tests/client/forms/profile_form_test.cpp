@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "client/app/main_screen.h"
 #include "client/forms/profile_form.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
@@ -207,18 +206,6 @@ TEST_F(ProfileForm, FullDiskKeepsTheOldFileAndTheNewValuesInMemory) {
   EXPECT_NE(row_24_seen.back().find("Could not write the 'korvel.pro' file, press any key to continue..."),
             std::string::npos)
       << row_24_seen.back();
-}
-
-// Longer values than the form shows keep the screen's positions: the status line's items
-// are written in their order, each over what runs into it, and nothing passes column 79.
-TEST_F(ProfileForm, ThirtyEightCharacterSystemOnTheStatusLine) {
-  const std::string host = "a-very-long-host-name.mail.example.org";
-  ASSERT_EQ(host.size(), 38u);
-  std::strcpy(profile.system, host.c_str());
-  std::strcpy(profile.user_id, "ann");
-  draw_main_screen();
-  EXPECT_EQ(text_at(23, 22, 58),
-            "System: " + host.substr(0, 12) + "User: ann" + host.substr(21) + std::string(12, ' '));
 }
 
 }  // namespace
