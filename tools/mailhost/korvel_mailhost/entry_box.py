@@ -1,0 +1,153 @@
+"""A mailbox as the client numbers it once MIME mail is taken apart: each message an entry,
+and right below it in the listing an entry for each of its attachments.
+
+The client lists the highest number first, so a message's attachment entries take the
+numbers just under its own: message, then its first attachment, then the next. The login's
+count is the count of entries. MDFY on any entry marks its message opened; ACKD of a
+message's entry deletes the message (its attachment entries are then holes until the next
+listing); ACKD of an attachment entry takes only that entry out of the listings that follow.
+"""
+import threading
+
+from .code_page import dos_bytes
+from .dos_view import dos_view, is_mime
+
+# Fields of a summary line, as bytes
+NUMBER_FIELD = slice(0, 10)
+FROM_FIELD = slice(15, 30)
+SUBJECT_FIELD = slice(45, 67)
+
+
+def field_text(text, field):
+    """`text` as the bytes of a summary line's field: CP437, cut or filled with blanks."""
+    width = field.stop - field.start
+    return dos_bytes(text, keep="")[:width].ljust(width)
+
+
+def with_field(line, field, text):
+    return line[:field.start] + field_text(text, field) + line[field.stop:]
+
+
+class MessageFacts:
+    """What the listing needs of one message: whether it has a DOS view, its sender and
+    subject as the view shows them, and what its attachments are called."""
+
+    def __init__(self, mime, titles=(), sender="", subject=""):
+        self.mime, self.titles = mime, list(titles)
+        self.sender, self.subject = sender, subject
+
+
+class MimeCatalog:
+    """The facts of the messages the host has looked at, by mailbox and message key (a
+    message's bytes never change under its key), and the attachment entries users have
+    deleted. Shared by every session of the host."""
+
+    LIMIT = 100_000  # messages remembered; past it the catalog starts afresh
+
+    def __init__(self):
+        self._facts = {}
+        self._hidden = set()
+        self._lock = threading.Lock()
+
+    def facts(self, box, n):
+        key = (box.maildir, box.entries[n - 1][0])
+        with self._lock:
+            known = self._facts.get(key)
+        if known is not None:
+            return known
+        data = box.text(n)
+        view = dos_view(data) if data is not None and is_mime(data) else None
+        facts = (MessageFacts(True, [a.title for a in view.attachments], view.sender,
+                              view.subject) if view else MessageFacts(False))
+        with self._lock:
+            if len(self._facts) >= self.LIMIT:
+                self._facts.clear()
+            self._facts[key] = facts
+        return facts
+
+    def hide(self, box, n, index):
+        with self._lock:
+            self._hidden.add((box.maildir, box.entries[n - 1][0], index))
+
+    def hidden(self, box, n, index):
+        with self._lock:
+            return (box.maildir, box.entries[n - 1][0], index) in self._hidden
+
+
+class EntryBox:
+    """A session's mailbox (`box`, numbered by message) numbered by entry. The DOS view of
+    a message is made once for the connection, at its first use."""
+
+    def __init__(self, box, catalog):
+        self.box, self.catalog = box, catalog
+        self.maildir = box.maildir
+        self.slots = []  # entry number - 1 -> (message number, attachment index or None)
+        for n in range(1, len(box) + 1):
+            facts = catalog.facts(box, n) if box.listed(n) else MessageFacts(False)
+            self.slots += [(n, k) for k in range(len(facts.titles) - 1, -1, -1)
+                           if not catalog.hidden(box, n, k)]
+            self.slots.append((n, None))
+        self.removed = set()
+        self._views = {}
+
+    def __len__(self):
+        return len(self.slots)
+
+    def slot(self, e):
+        return self.slots[e - 1] if 1 <= e <= len(self.slots) else (0, None)
+
+    def listed(self, e):
+        n, _ = self.slot(e)
+        return n > 0 and e not in self.removed and self.box.listed(n)
+
+    def _view(self, n):
+        if n not in self._views:
+            data = self.box.text(n)
+            self._views[n] = dos_view(data) if data is not None else None
+        return self._views[n]
+
+    def text(self, e):
+        """The bytes RETR sends for entry e: a message's DOS view (or its stored bytes when
+        it has none), an attachment's entry view; None when it is gone."""
+        if not self.listed(e):
+            return None
+        n, k = self.slot(e)
+        view = self._view(n) if k is not None or self.catalog.facts(self.box, n).mime else None
+        if k is not None:
+            return view.attachment_view(k) if view and k < len(view.attachments) else None
+        if view is not None:
+            return view.text
+        return self.box.text(n)
+
+    def summary(self, e, report):
+        """The listing line of entry e: its message's line, numbered for the entry, with
+        FROM and SUBJECT as the DOS view shows them; an attachment's SUBJECT is "Att: " and
+        its name."""
+        n, k = self.slot(e)
+        line = with_field(self.box.summary(n, report), NUMBER_FIELD, str(e))
+        facts = self.catalog.facts(self.box, n) if self.box.listed(n) else MessageFacts(False)
+        if not facts.mime:
+            return line
+        line = with_field(with_field(line, FROM_FIELD, facts.sender), SUBJECT_FIELD,
+                          facts.subject)
+        if k is not None and k < len(facts.titles):
+            line = with_field(line, SUBJECT_FIELD, "Att: " + facts.titles[k])
+        return line
+
+    def summaries(self, numbers, report):
+        return [self.summary(e, report) for e in numbers]
+
+    def delete(self, e):
+        """True when entry e was deleted now: its message, or its attachment entry alone."""
+        if not self.listed(e):
+            return False
+        n, k = self.slot(e)
+        if k is None:
+            return self.box.delete(n)
+        self.catalog.hide(self.box, n, k)
+        self.removed.add(e)
+        return True
+
+    def mark(self, e):
+        n, _ = self.slot(e)
+        return n > 0 and self.box.mark(n)
