@@ -5,6 +5,7 @@ see: the text, the colours and the boldness of each cell, by row and column coun
 """
 import os
 import pathlib
+import shlex
 import time
 
 import pexpect
@@ -151,7 +152,10 @@ class Terminal:
     def __init__(self, argv, cwd, env=None, rows=25, columns=80):
         self.screen = PcScreen(columns, rows)
         self.stream = PcStream(self.screen)
-        self.child = pexpect.spawn(str(argv[0]), [str(a) for a in argv[1:]], cwd=str(cwd),
+        # pexpect splits a command given without arguments at its blanks: quoted, a path
+        # with a blank stays one word.
+        command = str(argv[0]) if len(argv) > 1 else shlex.quote(str(argv[0]))
+        self.child = pexpect.spawn(command, [str(a) for a in argv[1:]], cwd=str(cwd),
                                    env=env or base_environment(), dimensions=(rows, columns))
         # pexpect waits 50 ms before every write by default; keys go out when they are sent.
         self.child.delaybeforesend = None

@@ -6,6 +6,7 @@ import shlex
 import shutil
 import subprocess
 import time
+import urllib.parse
 
 import pytest
 
@@ -16,18 +17,19 @@ PROGRAMS = {"kvfilter": "bin", "kvupdate": "bin", "uuencode": "libexec/korvel",
             "uudecode": "libexec/korvel"}
 
 
-@pytest.fixture(scope="module")
-def prefix(tmp_path_factory):
-    prefix = tmp_path_factory.mktemp("prefix")
+# A prefix may hold a blank, and the characters that systemd and the shell give a meaning.
+@pytest.fixture(scope="module", params=["my prefix", "p%x$y"])
+def prefix(request, tmp_path_factory):
+    prefix = tmp_path_factory.mktemp("install") / request.param
     done = subprocess.run([shutil.which("cmake"), "--install", str(BUILD_DIR), "--prefix",
                            str(prefix)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stdout + done.stderr
     return prefix
 
 
-def run_setup(prefix, directory):
-    return subprocess.run([str(prefix / "bin" / "korvel-setup"), str(directory)],
-                          capture_output=True, text=True, timeout=30)
+def run_setup(prefix, directory, cwd=None, env=None):
+    return subprocess.run([str(prefix / "bin" / "korvel-setup"), str(directory)], cwd=cwd,
+                          env=env, capture_output=True, text=True, timeout=30)
 
 
 def contents(directory):
@@ -53,19 +55,29 @@ def test_the_install_puts_each_part_in_its_place(prefix):
     assert (prefix / "share" / "doc" / "korvel" / "mailhost.md").is_file()
 
 
+def without_specifiers(text):
+    """A unit's text as systemd reads it: '%%' is a literal '%', and no other specifier."""
+    assert re.fullmatch(r"([^%]|%%)*", text), text
+    return text.replace("%%", "%")
+
+
 def unit_command(unit, **settings):
     """The unit's ExecStart as systemd runs it, its Environment= settings (with the ones
-    given in their place) put in: ${NAME} as one word, $NAME split at blanks."""
+    given in their place) put in: words split at blanks outside quotes; in the arguments (the
+    program's path is taken as it stands) ${NAME} as one word, $NAME split at blanks, $$ a
+    literal '$'."""
     text = unit.replace("\\\n", " ")
     values = dict(re.findall(r"^Environment=(\w+)=(.*)$", text, re.M))
     values.update(settings)
     [line] = re.findall(r"^ExecStart=(.*)$", text, re.M)
-    words = []
-    for word in shlex.split(line):
+    program, *arguments = shlex.split(line)
+    words = [without_specifiers(program)]
+    for word in map(without_specifiers, arguments):
         if re.fullmatch(r"\$\w+", word):
             words += values[word[1:]].split()
         else:
-            words.append(re.sub(r"\$\{(\w+)\}", lambda m: values[m.group(1)], word))
+            words.append(re.sub(r"\$\$|\$\{(\w+)\}",
+                                lambda m: values[m.group(1)] if m.group(1) else "$", word))
     return words
 
 
@@ -81,6 +93,10 @@ def test_the_mail_host_starts_as_its_unit_says(prefix, tmp_path):
                            SERVICES=str(services), LOG=str(tmp_path / "log.jsonl"),
                            OPTIONS="--host 127.0.0.1")
     assert command[0] == str(prefix / "bin" / "korvel-mailhost")
+    [documentation] = re.findall(r"^Documentation=(.*)$", unit.read_text(), re.M)
+    uri = without_specifiers(documentation)
+    assert uri.startswith("file:") and " " not in uri
+    assert urllib.parse.unquote(uri[5:]) == str(prefix / "share" / "doc" / "korvel" / "mailhost.md")
     host = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
     try:
         deadline = time.monotonic() + 10
@@ -185,6 +201,18 @@ def test_setup_keeps_what_the_directory_holds(prefix, tmp_path):
     # Run again, it changes nothing.
     assert run_setup(prefix, mail).returncode == 0
     assert contents(mail) == after
+
+
+@pytest.mark.parametrize("argument", ["-", "-x", "mail/sub"])
+def test_a_relative_directory_is_set_up_below_the_current_one(prefix, tmp_path, argument):
+    here, elsewhere = tmp_path / "here", tmp_path / "elsewhere"
+    here.mkdir()
+    elsewhere.mkdir()
+    # "cd -" would go to OLDPWD, and a word beginning with '-' is no option here.
+    done = run_setup(prefix, argument, cwd=here, env={**os.environ, "OLDPWD": str(elsewhere)})
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert sorted(contents(here / argument)) == sorted(HELP_FILES + list(PROGRAMS))
+    assert list(elsewhere.iterdir()) == []
 
 
 def back_on_the_bar(t):
