@@ -2,8 +2,7 @@
 // characters in place and the writer applies the marks, so a block keeps its length.
 #pragma once
 
-#include <cstddef>
-#include <cstring>
+#include <algorithm>
 
 namespace kvfilter {
 
@@ -23,11 +22,14 @@ struct Block {
   bool end_of_text = false;                 // the end-of-text code was met: stop at once
 };
 
-// Where the block ends for the interpreter and the writer: its end mark, or an earlier
-// character 0 read from the input, which ends the block just as the end mark does.
-inline int marked_length(const Block& block) {
-  const void* zero = std::memchr(block.chars, end_mark, static_cast<std::size_t>(block.length));
-  return zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - block.chars) : block.length;
+// Stores length characters of the input as the block, the end mark behind them. An input
+// character 0 would pass for the end mark: it is stored as a drop mark, so it keeps its
+// place (for the centring and a code's look-ahead) and is never written.
+inline void store_block(Block& block, const unsigned char* chars, int length) {
+  std::replace_copy(chars, chars + length, block.chars, end_mark, drop_mark);
+  block.length = length;
+  block.chars[length] = end_mark;
+  block.end_of_text = false;
 }
 
 }  // namespace kvfilter

@@ -12,14 +12,15 @@ namespace kvfilter {
 
 namespace {
 
-// The characters that are not simply copied (a character 0 never gets here: it ends the
-// block before the pass begins).
+// The characters that are not simply copied. An input character 0 is dropped as a drop mark
+// is: no code looks for either, so the look-ahead treats them alike.
 struct Special {
   bool table[256] = {};
   constexpr Special() {
     table[static_cast<unsigned char>('\n')] = true;
     table[static_cast<unsigned char>('\f')] = true;
     table[static_cast<unsigned char>('\r')] = true;
+    table[end_mark] = true;
     table[drop_mark] = true;
     table[centre_mark] = true;
     table[static_cast<unsigned char>('~')] = true;
@@ -29,9 +30,7 @@ constexpr Special special;
 
 }  // namespace
 
-bool filter_in_one_pass(const unsigned char* chars, int block_length, CharSink& output) {
-  const void* zero = std::memchr(chars, end_mark, static_cast<std::size_t>(block_length));
-  const int length = zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - chars) : block_length;
+bool filter_in_one_pass(const unsigned char* chars, int length, CharSink& output) {
   const bool crlf = output.crlf();
 
   // Every character may become two (a newline as CR LF), and a copy step may write up to
@@ -78,6 +77,7 @@ bool filter_in_one_pass(const unsigned char* chars, int block_length, CharSink& 
         continue;
       case '\f':
       case '\r':
+      case end_mark:
       case drop_mark:
         ++pos;
         continue;

@@ -44,11 +44,8 @@ BlockSpan find_block(const unsigned char* chars, std::size_t available) {
 void read_block(CharSource& input, Block& block) {
   std::size_t available = input.window(block_capacity);
   BlockSpan span = find_block(input.peek(), available);
-  std::memcpy(block.chars, input.peek(), static_cast<std::size_t>(span.length));
-  block.length = span.length;
-  block.chars[span.length] = end_mark;
+  store_block(block, input.peek(), span.length);
   block.end_of_file = span.end_of_file;
-  block.end_of_text = false;
   input.skip(static_cast<std::size_t>(span.length));
 }
 

@@ -1,7 +1,5 @@
 #include "kvfilter/run_filter.h"
 
-#include <cstring>
-
 #include "kvfilter/block.h"
 #include "kvfilter/interpret_block.h"
 #include "kvfilter/one_pass.h"
@@ -20,11 +18,8 @@ void run_filter(CharSource& input, CharSink& output, void (*between_blocks)()) {
     bool last = span.end_of_file;
     if (!filter_in_one_pass(chars, span.length, output)) {
       // Centring or the end of the text: the block is marked first, then written.
-      std::memcpy(block.chars, chars, static_cast<std::size_t>(span.length));
-      block.length = span.length;
-      block.chars[span.length] = end_mark;
+      store_block(block, chars, span.length);
       block.end_of_file = span.end_of_file;
-      block.end_of_text = false;
       interpret_block(block);
       write_block(block, output);
       last = last || block.end_of_text;

@@ -51,18 +51,18 @@ std::string plain_filter(const std::uint8_t* data, std::size_t size) {
         break;
       }
       ++primaries;
-      b.push_back(c);
+      b.push_back(c == 0 ? 27 : c);  // a character 0 is stored as a drop mark
       if (c != '~') continue;
       int c1 = get();
       if (c1 < 0) continue;
-      b.push_back(c1);
+      b.push_back(c1 == 0 ? 27 : c1);
       if (c1 != '9' && c1 != '8') continue;
       int c2 = get();
       if (c2 < 0) continue;
-      b.push_back(c2);
+      b.push_back(c2 == 0 ? 27 : c2);
       if ((c1 == '9' && c2 == '7') || (c1 == '8' && c2 == '3')) break;
     }
-    int len = static_cast<int>(std::find(b.begin(), b.end(), 0) - b.begin());
+    int len = static_cast<int>(b.size());
     auto c = [&](int p) { return p < len ? b[p] : -1; };
     auto drop = [&](int p, int n) {
       for (int k = p; k < p + n && k < len; ++k) b[k] = 27;

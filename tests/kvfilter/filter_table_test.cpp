@@ -77,7 +77,11 @@ const Case cases[] = {
     {"tilde newline without dollar stays", "ab~\nx", "ab~\nx\n"},
     {"tilde CR any dollar vanishes", "ab~\rx$cd", "abcd\n"},
     {"tilde CR without dollar keeps the tilde", "ab~\rxy", "ab~xy\n"},
-    {"a NUL ends its block's output; the next block is written", "ab\0cd~97ef"s, "abef\n"},
+    // A character 0 is dropped where it stands: it neither ends its block nor moves the rest.
+    {"a NUL is dropped, the rest of its block written", "ab\0cd~97ef"s, "abcd\nef\n"},
+    {"a NUL keeps its place for the centring", "~98\0\0Hi\n"s, blanks(27) + "Hi\n\n"},
+    {"a NUL is one of the look-ahead characters of a code", "<~9\0x><~a\0y><~\0z>"s, "<x><y><~z>\n"},
+    {"a NUL counts as one of a block's 511 reads", "\0"s + xs(509) + "~a401", xs(509) + "401\n"},
     {"input character 27 disappears",
      "a\x1b"
      "b",

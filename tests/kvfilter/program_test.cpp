@@ -118,6 +118,20 @@ TEST_F(KvfilterProgram, EmptyFileGetsOneLineBreak) {
   EXPECT_EQ(slurp(dir / "korvel.rec"), "\r\n");
 }
 
+
+TEST_F(KvfilterProgram, Utf16MessageKeepsEveryLetter) {
+  // Every second byte of a UTF-16 message is a 0: each is dropped where it stands, and the
+  // text of the whole message stays, its CR LF lines (CR 0 LF 0) still lines.
+  std::string lines;
+  for (int i = 0; lines.size() < 700; ++i) lines += "Line " + std::to_string(i) + " of a message from a phone\r\n";
+  lines.resize(700);
+  std::string utf16;
+  for (char c : lines) utf16 += std::string{c, '\0'};
+  ASSERT_EQ(utf16.size(), 1400u);
+  spit(dir / "korvel.rec", utf16);
+  EXPECT_EQ(run_filter(dir, {"korvel.rec"}).status, 0);
+  EXPECT_EQ(slurp(dir / "korvel.rec"), lines + "\r\n");
+}
 TEST_F(KvfilterProgram, TakesDosPathToAnotherDirectory) {
   fs::create_directory(dir / "mail");
   spit(dir / "mail" / "msg.rec", message_on_disk);

@@ -1,11 +1,9 @@
-// The filter's core as it stood before the single-pass reader and writer, kept unchanged as
-// the reference that the differential harness (fuzz/differential.h) holds the program to.
+// The reference filter: the plain block-by-block form of the rules, kept as the oracle that
+// the differential harness (fuzz/differential.h) holds the program to. It changes only when
+// a rule changes, and then the same way as the program.
 // One block of the filter: the characters as read, then the end mark. The interpreter marks
 // characters in place and the writer applies the marks, so a block keeps its length.
 #pragma once
-
-#include <cstddef>
-#include <cstring>
 
 namespace kvfilter_reference {
 
@@ -25,11 +23,5 @@ struct Block {
     bool end_of_text = false;                 // the end-of-text code was met: stop at once
 };
 
-// Where the block ends for the interpreter and the writer: its end mark, or an earlier
-// character 0 read from the input, which ends the block just as the end mark does.
-inline int marked_length(const Block& block) {
-    const void* zero = std::memchr(block.chars, end_mark, static_cast<std::size_t>(block.length));
-    return zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - block.chars) : block.length;
-}
 
 }  // namespace kvfilter_reference

@@ -21,7 +21,7 @@ constexpr Interesting interesting;
 
 void interpret_block(Block& block) {
     unsigned char* const chars = block.chars;
-    const int length = marked_length(block);
+    const int length = block.length;
 
     // The character at pos + k, or -1 at and behind the end mark, where nothing matches.
     auto at = [&](int pos, int k) { return pos + k < length ? chars[pos + k] : -1; };

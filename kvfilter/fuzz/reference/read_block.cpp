@@ -1,5 +1,6 @@
 #include "kvfilter/fuzz/reference/read_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvfilter_reference {
@@ -40,6 +41,9 @@ void read_block(CharSource& input, Block& block) {
         chars[stored++] = static_cast<unsigned char>(c2);
         if ((c1 == '9' && c2 == '7') || (c1 == '8' && c2 == '3')) break;
     }
+    // An input character 0 would pass for the end mark: it is stored as a drop mark, so it
+    // keeps its place in the block and is never written.
+    std::replace(chars, chars + stored, end_mark, drop_mark);
     block.length = stored;
     chars[stored] = end_mark;
 }

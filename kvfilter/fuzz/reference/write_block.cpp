@@ -31,7 +31,7 @@ int centring_blanks(int newline_at) { return std::abs((60 - newline_at) / 2) + 1
 
 void write_block(Block& block, CharSink& output) {
     unsigned char* const chars = block.chars;
-    const int length = marked_length(block);
+    const int length = block.length;
     // A centred line whose newline is not in the block: in the last block the final line
     // break of the output ends it at the end mark; otherwise the line goes on in the next
     // block, its length is not known here and it is left as it stands.
