@@ -222,3 +222,32 @@ def test_delivery_bounces_into_the_mailbox_before_the_queue_forgets(tmp_path):
                                 "Subject: Undelivered: Lunch"]
     assert body.startswith("Your message to x@y.org could not be delivered.\n\n"
                            "The relay refused it: 550 scripted\n")
+
+
+def test_outbound_queues_sends_and_bounces(tmp_path, submission):
+    import time
+    from korvel_mailhost.outbound import Outbound
+
+    bounced = []
+    queue = MailQueue(str(tmp_path / "queue"), first_retry=0.2)
+    relay = Relay(submission.url, {"ann": ANN}, ca_file=submission.cert, timeout=5)
+    outbound = Outbound(relay, queue, "example.org",
+                        lambda user, data: bounced.append((user, data)), "host", None)
+    outbound.start()
+    try:
+        submission.drops_in_data = 1  # the first attempt is cut inside DATA
+        outbound.submit("ann", ["bob", "nobody@example.org"], ["bob", "nobody@example.org", "cc"],
+                        b"Subject: Lunch\nHello\n")
+        deadline = time.monotonic() + 20
+        while (not submission.received or queue.entries()) and time.monotonic() < deadline:
+            time.sleep(0.05)
+    finally:
+        outbound.stop()
+    [(sender, recipients, data, login)] = submission.received
+    assert (sender, recipients) == ("ann@example.org", ["bob@example.org"])
+    message = parsed(data)
+    assert message["To"] == "bob@example.org, nobody@example.org, cc@example.org"
+    assert message.get_content() == "Hello\n"
+    [(user, text)] = bounced
+    assert user == "ann" and b"Your message to nobody@example.org could not" in text
+    assert queue.entries() == []

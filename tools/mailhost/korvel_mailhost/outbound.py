@@ -1,0 +1,99 @@
+"""Mail for addresses beyond the host: taken into the queue and sent on through the relay.
+
+With --relay the host's SMTP answers 250 to a recipient that is none of its own users (a
+later refusal comes back as a bounce in the sender's mailbox) and answers the message's 250
+only once it is in the queue for good. Recipients who are users of the host are still
+delivered into their Maildirs, as without a relay.
+"""
+import ipaddress
+import os
+
+from .bounce import bounce_message
+from .mail_queue import FIRST_RETRY, LIFETIME, MailQueue
+from .outgoing import complete_address, outgoing_message
+from .relay import Relay, RelayError, load_credentials
+from .relay_worker import RelayWorker
+
+
+def add_arguments(parser):
+    """The relay's options, for the serve command."""
+    parser.add_argument("--relay", metavar="URL",
+                        help="send mail for other addresses on through this submission "
+                             "server: submission://host[:587] (STARTTLS) or smtps://host[:465]")
+    parser.add_argument("--relay-credentials", metavar="FILE",
+                        help="each user's relay login, lines user:login:password (mode 0600)")
+    parser.add_argument("--ca-file", metavar="FILE",
+                        help="certificates to check the relay's against, in place of the "
+                             "system's")
+    parser.add_argument("--mail-domain", metavar="DOMAIN", default="",
+                        help="the domain that completes a bare user name to an address")
+    parser.add_argument("--queue-lifetime", metavar="DAYS", type=float, default=LIFETIME / 86400,
+                        help="days a message is tried before it is bounced (default 5)")
+    parser.add_argument("--queue-retry", metavar="SECONDS", type=float, default=FIRST_RETRY,
+                        help="seconds before the first retry; each later one waits twice as "
+                             "long, up to an hour (default 60)")
+    parser.add_argument("--queue-dir", metavar="FOLDER",
+                        help="where the queue is kept (default: the folder 'queue' beside "
+                             "the users file)")
+
+
+def is_loopback(address):
+    try:
+        return ipaddress.ip_address(address.split("%")[0]).is_loopback
+    except ValueError:
+        return False
+
+
+class Outbound:
+    def __init__(self, relay, queue, mail_domain, deliver_bounce, host_name, log):
+        """`deliver_bounce(user name, message bytes)` puts a message in a user's mailbox."""
+        self.relay, self.queue, self.mail_domain = relay, queue, mail_domain
+        self.deliver_bounce, self.host_name = deliver_bounce, host_name
+        self.worker = RelayWorker(queue, relay, self._bounce, log)
+
+    def start(self):
+        self.worker.start()
+
+    def stop(self):
+        self.worker.stop()
+
+    def address_of(self, user):
+        """The address a user sends from: the name in the mail domain, else the relay
+        login when that is an address."""
+        login = self.relay.login_of(user)
+        if not self.mail_domain and login and "@" in login[0]:
+            return login[0]
+        return complete_address(user, self.mail_domain)
+
+    def recipient(self, address):
+        return complete_address(address, self.mail_domain)
+
+    def submit(self, user, recipients, everyone, data):
+        """Queues the client's message `data` from `user` for the addresses `recipients`;
+        its To lists `everyone` it was sent to. Returns once it is on disk for good."""
+        sender = self.address_of(user)
+        message = outgoing_message(data, sender, [self.recipient(r) for r in everyone],
+                                   self.mail_domain)
+        entry = self.queue.put(user, sender, [self.recipient(r) for r in recipients],
+                               message.as_bytes())
+        self.worker.wake()
+        return entry
+
+    def _bounce(self, entry, recipient, reason, data):
+        self.deliver_bounce(entry.user, bounce_message(data, recipient, reason, entry.sender,
+                                                       self.host_name))
+
+
+def outbound_from(args, users_file, deliver_bounce, host_name, log):
+    """The Outbound of the serve command's options, or None without --relay. A relay that
+    cannot be used as given stops the host at start (RelayError)."""
+    if not args.relay:
+        return None
+    if not args.relay_credentials:
+        raise RelayError("--relay needs --relay-credentials")
+    credentials = load_credentials(args.relay_credentials)
+    relay = Relay(args.relay, credentials, args.ca_file)
+    folder = args.queue_dir or os.path.join(os.path.dirname(os.path.abspath(users_file)),
+                                            "queue")
+    queue = MailQueue(folder, args.queue_lifetime * 86400, args.queue_retry)
+    return Outbound(relay, queue, args.mail_domain, deliver_bounce, host_name, log)
