@@ -164,3 +164,9 @@ def test_messages_without_mime_headers_are_served_as_stored():
     data = b"From: bob\nSubject: Content-Type: in a subject\n\nMIME-Version: 1.0 in the text\n"
     assert dos_view(data) is None
     assert dos_view(b"From: bob\nContent-type: text/plain\n\nhi\n") is not None
+
+
+def test_parameters_in_their_long_form_are_read():
+    data = (b"MIME-Version: 1.0\nContent-Type: text/plain; format*=us-ascii''flowed\n\n"
+            b"one \ntwo\n")
+    assert dos_view(data).text.endswith(b"\n\none two\n")

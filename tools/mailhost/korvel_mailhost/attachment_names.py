@@ -25,7 +25,7 @@ NOT_NAME_CHARACTER = re.compile(r"[^a-z0-9_-]+")
 FALLBACK_BASE = "part"
 
 
-def is_package_name(name):
+def is_package_name(name: str) -> bool:
     """True for a name the client refuses to write, in any case."""
     name = name.lower()
     base, _, ext = name.partition(".")
@@ -33,7 +33,7 @@ def is_package_name(name):
             (base.startswith("kv_") and ext == "hlp"))
 
 
-def _clean(part):
+def _clean(part: str) -> str:
     """A piece of a name in the characters a DOS name keeps: each run of others one '_'."""
     plain = "".join(c for c in unicodedata.normalize("NFKD", part)
                     if not unicodedata.combining(c))
@@ -41,7 +41,7 @@ def _clean(part):
     return NOT_NAME_CHARACTER.sub("_", ascii_text).strip("_")
 
 
-def _extension_for(content_type):
+def _extension_for(content_type: str | None) -> str:
     guessed = mimetypes.guess_extension(content_type or "", strict=False) or ""
     return _clean(guessed.lstrip("."))[:3]
 
@@ -49,11 +49,11 @@ def _extension_for(content_type):
 class AttachmentNamer:
     """Names the attachments of one message, each unlike the others."""
 
-    def __init__(self):
-        self.taken = set()
-        self.next_number = {}  # (base, ext) -> the digit to try next where names collide
+    def __init__(self) -> None:
+        self.taken: set[str] = set()
+        self.next_number: dict[tuple[str, str], int] = {}  # (base, ext) -> the digit to try next where names collide
 
-    def name(self, original, content_type):
+    def name(self, original: str | None, content_type: str | None) -> str:
         """A lower-case DOS 8.3 name for an attachment called `original` (None or empty when
         the sender gave none)."""
         name = (original or "").replace("\\", "/").rsplit("/", 1)[-1].strip().lstrip(".")
@@ -66,7 +66,7 @@ class AttachmentNamer:
         if ext == "hlp" and base.startswith("kv_"):
             ext = "hl_"
 
-        def joined(b):
+        def joined(b: str) -> str:
             return b + "." + ext if ext else b
 
         candidate = joined(base)

@@ -10,12 +10,13 @@ from .text_layout import wrapped
 POSTMASTER = "MAILER-DAEMON"
 
 
-def bounce_message(original, recipient, reason, user_address, host_name, date=None):
+def bounce_message(original: bytes, recipient: str, reason: str, user_address: str,
+                   host_name: str, date: str | None = None) -> bytes:
     """The bounce (bytes, LF line ends) of the queued message `original` to `recipient`."""
     head = email.parser.BytesParser(policy=email.policy.default).parsebytes(
         original, headersonly=True)
 
-    def shown(name):
+    def shown(name: str) -> str:
         try:
             return " ".join(str(head.get(name) or "").split())[:200]
         except Exception:  # a header the parser cannot take is left out

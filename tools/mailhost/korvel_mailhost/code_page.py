@@ -27,7 +27,7 @@ SPELLED = {
 
 
 @functools.lru_cache(maxsize=4096)
-def _spelled(char):
+def _spelled(char: str) -> str:
     """The CP437 form of one character that is not plain printable ASCII."""
     if char in SPELLED:
         return SPELLED[char]
@@ -50,7 +50,7 @@ def _spelled(char):
     return "?"
 
 
-def dos_text(text, keep="\n"):
+def dos_text(text: str, keep: str = "\n") -> str:
     """`text` with every character the DOS screen cannot show replaced; the characters of
     `keep` (the line feed by default) are the only control characters left in. A tab is
     taken as one blank (wrapping places the text again)."""
@@ -60,11 +60,11 @@ def dos_text(text, keep="\n"):
 
 
 @functools.lru_cache(maxsize=8)
-def _unusual(keep):
+def _unusual(keep: str) -> "re.Pattern[str]":
     """Matches one character outside printable ASCII and `keep`."""
     return re.compile("[^ -~" + re.escape(keep) + "]")
 
 
-def dos_bytes(text, keep="\n"):
+def dos_bytes(text: str, keep: str = "\n") -> bytes:
     """`text` as the CP437 bytes the client stores and shows."""
     return dos_text(text, keep).encode("cp437")

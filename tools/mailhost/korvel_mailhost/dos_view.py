@@ -17,6 +17,8 @@ import email.utils
 import re
 import textwrap
 from dataclasses import dataclass, field
+from email.message import Message
+from typing import Any
 
 from .attachment_names import AttachmentNamer
 from .code_page import dos_bytes, dos_text
@@ -39,14 +41,14 @@ class _BoundedPolicy(email.policy.EmailPolicy):
     """The standard policy, but a header is parsed from its first HEADER_LIMIT characters:
     the parser of structured headers takes time far beyond the length of a long header."""
 
-    def header_fetch_parse(self, name, value):
+    def header_fetch_parse(self, name: str, value: str) -> Any:
         return super().header_fetch_parse(name, value[:HEADER_LIMIT])
 
 
 POLICY = _BoundedPolicy()
 
 
-def is_mime(data):
+def is_mime(data: bytes) -> bool:
     """True when the message's header block names MIME-Version or Content-Type."""
     end = re.search(rb"\r?\n\r?\n", data)
     head = data[:end.start() + 1] if end else data
@@ -59,11 +61,11 @@ class Attachment:
     title: str          # what the sender called it, as DOS text
     content_type: str
     size: int           # bytes of the decoded file
-    part: object = field(repr=False)
+    part: Any = field(repr=False)  # the Message, or a _Body given whole
     whole: bool = False  # the part as it stands (a part nested too deep), not its payload
-    decoded: bytes = field(default=None, repr=False)  # kept from the count of its size
+    decoded: bytes | None = field(default=None, repr=False)  # kept from the count of its size
 
-    def data(self):
+    def data(self) -> bytes:
         if self.decoded is not None:
             return self.decoded
         if self.whole:
@@ -74,12 +76,12 @@ class Attachment:
 @dataclass
 class DosView:
     text: bytes                          # the view of the message itself
-    attachments: list                    # Attachment, in the order the message has them
+    attachments: list[Attachment]        # in the order the message has them
     sender: str                          # for the summary line's FROM: name, else address
     subject: str
-    head: dict                           # "return-path", "from", "date": the entries' head
+    head: dict[str, str]                 # "return-path", "from", "date": the entries' head
 
-    def attachment_view(self, index):
+    def attachment_view(self, index: int) -> bytes:
         """The view of attachment `index`: a short head and at once its uuencoded block."""
         item = self.attachments[index]
         lines = [f"Return-Path: {self.head['return-path']}", f"From: {self.head['from']}"]
@@ -96,7 +98,7 @@ UU_ALPHABET = bytes.maketrans(
     bytes([0x60]) + bytes(range(0x21, 0x60)) + b"`")
 
 
-def uuencoded(data):
+def uuencoded(data: bytes) -> bytes:
     """The lines of a uuencoded block after its begin line, up to and with "end"."""
     groups = binascii.b2a_base64(data, newline=False).translate(UU_ALPHABET)
     full, rest = divmod(len(data), UU_LINE)
@@ -108,12 +110,12 @@ def uuencoded(data):
     return b"".join(lines) + b"`\nend\n"
 
 
-def dos_view(data):
+def dos_view(data: bytes) -> DosView | None:
     """The view of a stored message (bytes), or None when it is no MIME message and is
     served as it is."""
     if not is_mime(data):
         return None
-    notes = []
+    notes: list[str] = []
     try:
         message = email.parser.BytesParser(policy=POLICY).parsebytes(data)
         parts = _Parts(notes)
@@ -131,15 +133,15 @@ def dos_view(data):
 class _Parts:
     """The text and the attachments of a message, gathered part by part."""
 
-    def __init__(self, notes):
+    def __init__(self, notes: list[str]) -> None:
         self.notes = notes
-        self.texts = []          # pieces of the text, in order
+        self.texts: list[str] = []  # pieces of the text, in order
         self.have_text = False
-        self.attachments = []
+        self.attachments: list[Attachment] = []
         self.left_out = 0
         self.namer = AttachmentNamer()
 
-    def collect(self, part, depth):
+    def collect(self, part: Message, depth: int) -> None:
         if part.is_multipart():
             if depth >= MAX_DEPTH:
                 self.notes.append(f"[Parts nested deeper than {MAX_DEPTH} levels are given "
@@ -164,7 +166,7 @@ class _Parts:
             return
         self.add_attachment(part)
 
-    def forwarded(self, inner, depth):
+    def forwarded(self, inner: Message, depth: int) -> None:
         lines = ["---------- Forwarded message ----------"]
         for name in ("From", "Date", "Subject", "To"):
             value = header_value(inner, name)
@@ -175,7 +177,7 @@ class _Parts:
         self.collect(inner, depth + 1)
         self.have_text = had_text or self.have_text
 
-    def text_of(self, part):
+    def text_of(self, part: Message) -> str:
         raw = _payload(part)
         if any(isinstance(d, BASE64_DEFECTS) for d in part.defects):
             self.notes.append("[The text came damaged (its base64 is broken): what could be "
@@ -186,11 +188,11 @@ class _Parts:
             text, note = html_as_text(text)
             if note:
                 self.notes.append(note)
-        elif part.get_param("format", "").lower() == "flowed":
-            text = unflowed(text, part.get_param("delsp", "").lower() == "yes")
+        elif _param(part, "format") == "flowed":
+            text = unflowed(text, _param(part, "delsp") == "yes")
         return text
 
-    def decoded(self, raw, charset):
+    def decoded(self, raw: bytes, charset: str | None) -> str:
         charset = (charset or "us-ascii").strip()
         known = True
         try:
@@ -214,15 +216,17 @@ class _Parts:
                               "as Windows Latin-1; letters may be wrong.]")
             return raw.decode("cp1252", "replace")
 
-    def add_attachment(self, part, whole=False, whole_body=None):
+    def add_attachment(self, part: Message, whole: bool = False,
+                       whole_body: bytes | None = None) -> None:
         if len(self.attachments) >= MAX_ATTACHMENTS:
             self.left_out += 1
             return
         data = None
+        kept: Any = part
         if whole_body is not None:
             body = whole_body.split(b"\n\n", 1)[-1]
             title, ctype, size = "message body", "text/plain", len(body)
-            part = _Body(body)
+            kept = _Body(body)
         elif whole:
             title, ctype, size = "nested parts", part.get_content_type(), len(_flattened(part))
         else:
@@ -234,18 +238,18 @@ class _Parts:
                 self.notes.append(f"[The attachment {title or ctype} came damaged (its base64 "
                                   "is broken): what could be read is given.]")
         name = self.namer.name(title, ctype)
-        self.attachments.append(Attachment(name, title or name, ctype, size, part,
+        self.attachments.append(Attachment(name, title or name, ctype, size, kept,
                                            whole or whole_body is not None, data))
 
 
 class _Body:
     """A body given whole: stands for a part whose flattened form is these bytes."""
 
-    def __init__(self, data):
+    def __init__(self, data: bytes) -> None:
         self.data = data
 
 
-def _preferred(children):
+def _preferred(children: list[Message]) -> Message:
     """The alternative to show: plain text first, else HTML, else the richest (last)."""
     for wanted in ("text/plain", "text/html"):
         for child in children:
@@ -259,12 +263,18 @@ def _preferred(children):
     return children[-1]
 
 
-def _payload(part):
+def _param(part: Message, name: str) -> str:
+    """A Content-Type parameter in lower case, "" when absent (an RFC 2231 value joined)."""
+    value = part.get_param(name, "")
+    return email.utils.collapse_rfc2231_value(value).lower() if value else ""
+
+
+def _payload(part: Message) -> bytes:
     data = part.get_payload(decode=True)
     return data if isinstance(data, bytes) else b""
 
 
-def _flattened(part):
+def _flattened(part: Any) -> bytes:
     if isinstance(part, _Body):
         return part.data
     try:
@@ -273,7 +283,7 @@ def _flattened(part):
         return b""
 
 
-def header_value(message, name):
+def header_value(message: Message, name: str) -> str:
     """A header's text decoded from its encoded words, on one line, as DOS text."""
     try:
         value = message.get(name)
@@ -284,25 +294,26 @@ def header_value(message, name):
     return dos_text(" ".join(str(value).split())[:HEADER_SHOWN], keep="")
 
 
-def _addresses(message, name):
+def _addresses(message: Message, name: str) -> list[tuple[str, str]]:
     """(display name, address) pairs of an address header."""
+    found: list[tuple[str, str]] = []
     try:
         header = message.get(name)
         found = [(a.display_name, a.addr_spec) for a in getattr(header, "addresses", ())]
     except Exception:
-        found = []
+        pass
     if not found and message.get(name) is not None:
         found = email.utils.getaddresses([str(message.get(name))])
     return [(dos_text(" ".join(n.split()), keep=""), _address_text(a)) for n, a in found
             if a or n]
 
 
-def _address_text(address):
+def _address_text(address: str) -> str:
     """An address as one word the client can take: no blank, no bracket, no control."""
     return re.sub(r"[\s<>()]", "", dos_text(address or "", keep=""))
 
 
-def _assemble(message, parts, notes):
+def _assemble(message: Message, parts: "_Parts", notes: list[str]) -> DosView:
     senders = _addresses(message, "from")
     answer = _addresses(message, "reply-to") or senders
     name, address = senders[0] if senders else ("", "")
@@ -321,7 +332,7 @@ def _assemble(message, parts, notes):
     body = "\n\n".join(t.strip("\n") for t in parts.texts).strip("\n")
     if parts.left_out:
         notes.append(f"[{parts.left_out} more parts are not listed.]")
-    tail = []
+    tail: list[str] = []
     if parts.attachments:
         tail.append("Attachments, each an entry of its own below this message:")
         tail += [f"  {a.name:<12}  {a.content_type}, {a.size:,} bytes"

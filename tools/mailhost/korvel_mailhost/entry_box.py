@@ -8,9 +8,26 @@ message's entry deletes the message (its attachment entries are then holes until
 listing); ACKD of an attachment entry takes only that entry out of the listings that follow.
 """
 import threading
+from collections.abc import Callable, Iterable
+from typing import Any, Protocol
 
 from .code_page import dos_bytes
-from .dos_view import dos_view, is_mime
+from .dos_view import DosView, dos_view, is_mime
+
+Report = Callable[[str, str], None]
+
+
+class MessageBox(Protocol):
+    """A session's mailbox numbered by message, as the stores give it."""
+    maildir: str
+    entries: list[list[Any]]  # [key, where] of each message, oldest first
+
+    def __len__(self) -> int: ...
+    def listed(self, n: int) -> bool: ...
+    def text(self, n: int) -> bytes | None: ...
+    def summary(self, n: int, report: Report) -> bytes: ...
+    def delete(self, n: int) -> bool: ...
+    def mark(self, n: int) -> bool: ...
 
 # Fields of a summary line, as bytes
 NUMBER_FIELD = slice(0, 10)
@@ -18,13 +35,13 @@ FROM_FIELD = slice(15, 30)
 SUBJECT_FIELD = slice(45, 67)
 
 
-def field_text(text, field):
+def field_text(text: str, field: slice) -> bytes:
     """`text` as the bytes of a summary line's field: CP437, cut or filled with blanks."""
     width = field.stop - field.start
     return dos_bytes(text, keep="")[:width].ljust(width)
 
 
-def with_field(line, field, text):
+def with_field(line: bytes, field: slice, text: str) -> bytes:
     return line[:field.start] + field_text(text, field) + line[field.stop:]
 
 
@@ -32,7 +49,8 @@ class MessageFacts:
     """What the listing needs of one message: whether it has a DOS view, its sender and
     subject as the view shows them, and what its attachments are called."""
 
-    def __init__(self, mime, titles=(), sender="", subject=""):
+    def __init__(self, mime: bool, titles: Iterable[str] = (), sender: str = "",
+                 subject: str = "") -> None:
         self.mime, self.titles = mime, list(titles)
         self.sender, self.subject = sender, subject
 
@@ -44,12 +62,12 @@ class MimeCatalog:
 
     LIMIT = 100_000  # messages remembered; past it the catalog starts afresh
 
-    def __init__(self):
-        self._facts = {}
-        self._hidden = set()
+    def __init__(self) -> None:
+        self._facts: dict[tuple[str, str], MessageFacts] = {}
+        self._hidden: set[tuple[str, str, int]] = set()
         self._lock = threading.Lock()
 
-    def facts(self, box, n):
+    def facts(self, box: MessageBox, n: int) -> MessageFacts:
         key = (box.maildir, box.entries[n - 1][0])
         with self._lock:
             known = self._facts.get(key)
@@ -65,11 +83,11 @@ class MimeCatalog:
             self._facts[key] = facts
         return facts
 
-    def hide(self, box, n, index):
+    def hide(self, box: MessageBox, n: int, index: int) -> None:
         with self._lock:
             self._hidden.add((box.maildir, box.entries[n - 1][0], index))
 
-    def hidden(self, box, n, index):
+    def hidden(self, box: MessageBox, n: int, index: int) -> bool:
         with self._lock:
             return (box.maildir, box.entries[n - 1][0], index) in self._hidden
 
@@ -78,35 +96,35 @@ class EntryBox:
     """A session's mailbox (`box`, numbered by message) numbered by entry. The DOS view of
     a message is made once for the connection, at its first use."""
 
-    def __init__(self, box, catalog):
+    def __init__(self, box: MessageBox, catalog: MimeCatalog) -> None:
         self.box, self.catalog = box, catalog
         self.maildir = box.maildir
-        self.slots = []  # entry number - 1 -> (message number, attachment index or None)
+        self.slots: list[tuple[int, int | None]] = []  # entry number - 1 -> (message number, attachment index or None)
         for n in range(1, len(box) + 1):
             facts = catalog.facts(box, n) if box.listed(n) else MessageFacts(False)
             self.slots += [(n, k) for k in range(len(facts.titles) - 1, -1, -1)
                            if not catalog.hidden(box, n, k)]
             self.slots.append((n, None))
-        self.removed = set()
-        self._views = {}
+        self.removed: set[int] = set()
+        self._views: dict[int, DosView | None] = {}
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.slots)
 
-    def slot(self, e):
+    def slot(self, e: int) -> tuple[int, int | None]:
         return self.slots[e - 1] if 1 <= e <= len(self.slots) else (0, None)
 
-    def listed(self, e):
+    def listed(self, e: int) -> bool:
         n, _ = self.slot(e)
         return n > 0 and e not in self.removed and self.box.listed(n)
 
-    def _view(self, n):
+    def _view(self, n: int) -> DosView | None:
         if n not in self._views:
             data = self.box.text(n)
             self._views[n] = dos_view(data) if data is not None else None
         return self._views[n]
 
-    def text(self, e):
+    def text(self, e: int) -> bytes | None:
         """The bytes RETR sends for entry e: a message's DOS view (or its stored bytes when
         it has none), an attachment's entry view; None when it is gone."""
         if not self.listed(e):
@@ -119,7 +137,7 @@ class EntryBox:
             return view.text
         return self.box.text(n)
 
-    def summary(self, e, report):
+    def summary(self, e: int, report: Report) -> bytes:
         """The listing line of entry e: its message's line, numbered for the entry, with
         FROM and SUBJECT as the DOS view shows them; an attachment's SUBJECT is "Att: " and
         its name."""
@@ -134,10 +152,10 @@ class EntryBox:
             line = with_field(line, SUBJECT_FIELD, "Att: " + facts.titles[k])
         return line
 
-    def summaries(self, numbers, report):
+    def summaries(self, numbers: list[int], report: Report) -> list[bytes]:
         return [self.summary(e, report) for e in numbers]
 
-    def delete(self, e):
+    def delete(self, e: int) -> bool:
         """True when entry e was deleted now: its message, or its attachment entry alone."""
         if not self.listed(e):
             return False
@@ -148,6 +166,6 @@ class EntryBox:
         self.removed.add(e)
         return True
 
-    def mark(self, e):
+    def mark(self, e: int) -> bool:
         n, _ = self.slot(e)
         return n > 0 and self.box.mark(n)

@@ -10,10 +10,14 @@ HTML_LIMIT = 1024 * 1024  # characters of one HTML part given to the renderer (a
 # html2text escapes Markdown's characters with backslashes and has no setting to keep from
 # it; a reader of plain text wants the characters as they were written. This host is the
 # module's only user, so the escape is turned off for the process.
-html2text.escape_md_section = lambda text, snob=False: text
+def _unescaped(text: str, snob: bool = False) -> str:
+    return text
 
 
-def html_as_text(html):
+html2text.escape_md_section = _unescaped
+
+
+def html_as_text(html: str) -> tuple[str, str | None]:
     """(text, note): the rendered text, and a note to show where the HTML had to be cut."""
     note = None
     if len(html) > HTML_LIMIT:

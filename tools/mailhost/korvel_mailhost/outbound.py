@@ -6,16 +6,20 @@ only once it is in the queue for good. Recipients who are users of the host are 
 delivered into their Maildirs, as without a relay.
 """
 import ipaddress
+import argparse
 import os
+from collections.abc import Callable
 
 from .bounce import bounce_message
-from .mail_queue import FIRST_RETRY, LIFETIME, MailQueue
+from .mail_queue import FIRST_RETRY, LIFETIME, Entry, MailQueue
 from .outgoing import complete_address, outgoing_message
 from .relay import Relay, RelayError, load_credentials
-from .relay_worker import RelayWorker
+from .relay_worker import Log, RelayWorker
+
+DeliverBounce = Callable[[str, bytes], None]
 
 
-def add_arguments(parser):
+def add_arguments(parser: argparse.ArgumentParser) -> None:
     """The relay's options, for the serve command."""
     parser.add_argument("--relay", metavar="URL",
                         help="send mail for other addresses on through this submission "
@@ -37,7 +41,7 @@ def add_arguments(parser):
                              "the users file)")
 
 
-def is_loopback(address):
+def is_loopback(address: str) -> bool:
     try:
         return ipaddress.ip_address(address.split("%")[0]).is_loopback
     except ValueError:
@@ -45,19 +49,20 @@ def is_loopback(address):
 
 
 class Outbound:
-    def __init__(self, relay, queue, mail_domain, deliver_bounce, host_name, log):
+    def __init__(self, relay: Relay, queue: MailQueue, mail_domain: str,
+                 deliver_bounce: DeliverBounce, host_name: str, log: Log | None) -> None:
         """`deliver_bounce(user name, message bytes)` puts a message in a user's mailbox."""
         self.relay, self.queue, self.mail_domain = relay, queue, mail_domain
         self.deliver_bounce, self.host_name = deliver_bounce, host_name
         self.worker = RelayWorker(queue, relay, self._bounce, log)
 
-    def start(self):
+    def start(self) -> None:
         self.worker.start()
 
-    def stop(self):
+    def stop(self) -> None:
         self.worker.stop()
 
-    def address_of(self, user):
+    def address_of(self, user: str) -> str:
         """The address a user sends from: the name in the mail domain, else the relay
         login when that is an address."""
         login = self.relay.login_of(user)
@@ -65,10 +70,11 @@ class Outbound:
             return login[0]
         return complete_address(user, self.mail_domain)
 
-    def recipient(self, address):
+    def recipient(self, address: str) -> str:
         return complete_address(address, self.mail_domain)
 
-    def submit(self, user, recipients, everyone, data):
+    def submit(self, user: str, recipients: list[str], everyone: list[str],
+               data: bytes) -> Entry:
         """Queues the client's message `data` from `user` for the addresses `recipients`;
         its To lists `everyone` it was sent to. Returns once it is on disk for good."""
         sender = self.address_of(user)
@@ -79,12 +85,13 @@ class Outbound:
         self.worker.wake()
         return entry
 
-    def _bounce(self, entry, recipient, reason, data):
+    def _bounce(self, entry: Entry, recipient: str, reason: str, data: bytes) -> None:
         self.deliver_bounce(entry.user, bounce_message(data, recipient, reason, entry.sender,
                                                        self.host_name))
 
 
-def outbound_from(args, users_file, deliver_bounce, host_name, log):
+def outbound_from(args: argparse.Namespace, users_file: str, deliver_bounce: DeliverBounce,
+                  host_name: str, log: Log | None) -> Outbound | None:
     """The Outbound of the serve command's options, or None without --relay. A relay that
     cannot be used as given stops the host at start (RelayError)."""
     if not args.relay:

@@ -12,6 +12,7 @@ import email.policy
 import email.utils
 import mimetypes
 import re
+from typing import Any
 
 HEADER_LINE = re.compile(rb"^[!-9;-~]+:")
 UU_BEGIN = re.compile(r"^begin [0-7]{3,4} (\S.*?)\s*$")
@@ -22,14 +23,14 @@ ENVELOPE_HEADERS = {"from", "to", "cc", "bcc", "date", "message-id", "mime-versi
 LONGEST_LINE = 998  # longer lines cannot go as 7bit
 
 
-def complete_address(name, mail_domain):
+def complete_address(name: str, mail_domain: str) -> str:
     """A bare user name as an address of the mail domain; an address as it is."""
     if "@" in name or not mail_domain:
         return name
     return f"{name}@{mail_domain}"
 
 
-def split_head(data):
+def split_head(data: bytes) -> tuple[list[bytes], bytes]:
     """(header lines, text): the head the client's message starts with, read as local
     delivery reads it (lines that look like header lines, and their continuations), and the
     rest. No empty line is needed between them."""
@@ -44,7 +45,7 @@ def split_head(data):
     return lines[:count], text
 
 
-def as_text(raw):
+def as_text(raw: bytes) -> str:
     """Bytes the user typed as text: valid UTF-8 is taken as it is, anything else is code
     page 437, the client's own."""
     try:
@@ -53,28 +54,29 @@ def as_text(raw):
         return raw.decode("cp437")
 
 
-def uuencoded_files(text):
+def uuencoded_files(text: str) -> tuple[str, list[tuple[str, bytes]]]:
     """(text, files): the text without its uuencoded blocks, and (name, bytes) for each
     block. A block that does not decode stays in the text as it was."""
     lines = text.split("\n")
-    kept, files = [], []
+    kept: list[str] = []
+    files: list[tuple[str, bytes]] = []
     i = 0
     while i < len(lines):
         begin = UU_BEGIN.match(lines[i])
         if begin:
-            data, j = _block(lines, i + 1)
-            if data is not None:
-                files.append((begin.group(1), data))
-                i = j + 1
+            block = _block(lines, i + 1)
+            if block is not None:
+                files.append((begin.group(1), block[0]))
+                i = block[1] + 1
                 continue
         kept.append(lines[i])
         i += 1
     return "\n".join(kept), files
 
 
-def _block(lines, start):
-    """(bytes, index of the end line) of the block starting at `start`, or (None, None)."""
-    out = []
+def _block(lines: list[str], start: int) -> tuple[bytes, int] | None:
+    """(bytes, index of the end line) of the block starting at `start`, or None."""
+    out: list[bytes] = []
     for j in range(start, len(lines)):
         line = lines[j].rstrip("\r")
         if line == "end":
@@ -84,11 +86,12 @@ def _block(lines, start):
         try:
             out.append(binascii.a2b_uu(line.encode("latin-1")))
         except (binascii.Error, UnicodeEncodeError):
-            return None, None
-    return None, None
+            return None
+    return None
 
 
-def outgoing_message(data, sender, recipients, mail_domain, date=None):
+def outgoing_message(data: bytes, sender: str, recipients: list[str], mail_domain: str,
+                     date: str | None = None) -> email.message.EmailMessage:
     """The MIME message (an EmailMessage) for the client's message bytes `data` (LF line
     ends, dots undone), sent by the address `sender` to the addresses `recipients`."""
     head, body = split_head(data.replace(b"\r\n", b"\n"))
@@ -116,10 +119,10 @@ def outgoing_message(data, sender, recipients, mail_domain, date=None):
     return message
 
 
-def _header_fields(head):
+def _header_fields(head: list[bytes]) -> list[tuple[str, str]]:
     """(name, value) of each header line, continuations joined, values read as text with
     their line breaks taken out (a header must never carry one into the message)."""
-    fields = []
+    fields: list[tuple[str, str]] = []
     for line in head:
         text = as_text(line).rstrip("\r")
         if text[:1] in (" ", "\t") and fields:

@@ -11,6 +11,7 @@ import socket
 import ssl
 import stat
 import urllib.parse
+from email.message import Message
 from dataclasses import dataclass
 
 TIMEOUT = 60.0  # seconds for one step of the dialogue with the relay
@@ -29,15 +30,15 @@ class Outcome:
     text: str
 
     @property
-    def delivered(self):
+    def delivered(self) -> bool:
         return 200 <= self.code < 300
 
     @property
-    def permanent(self):
+    def permanent(self) -> bool:
         return 500 <= self.code < 600
 
 
-def parse_relay(url):
+def parse_relay(url: str) -> tuple[str, str, int]:
     """(scheme, host, port) of a --relay URL."""
     parts = urllib.parse.urlsplit(url)
     if parts.scheme not in SCHEMES or not parts.hostname or parts.path not in ("", "/") \
@@ -51,7 +52,10 @@ def parse_relay(url):
     return parts.scheme, parts.hostname, port
 
 
-def load_credentials(path):
+Credentials = dict[str, tuple[str, str]]  # user -> (login, password)
+
+
+def load_credentials(path: str) -> Credentials:
     """{user: (login, password)} from the credentials file, which must be a plain file that
     no one but its owner can read or write."""
     try:
@@ -62,7 +66,7 @@ def load_credentials(path):
         mode = os.fstat(f.fileno()).st_mode
         if not stat.S_ISREG(mode) or mode & 0o077:
             raise RelayError(f"{path}: must be a plain file of mode 0600")
-        credentials = {}
+        credentials: Credentials = {}
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
             if not line.strip() or line.startswith("#"):
@@ -77,16 +81,18 @@ def load_credentials(path):
 
 
 class Relay:
-    def __init__(self, url, credentials, ca_file=None, timeout=TIMEOUT):
+    def __init__(self, url: str, credentials: Credentials, ca_file: str | None = None,
+                 timeout: float = TIMEOUT) -> None:
         self.scheme, self.host, self.port = parse_relay(url)
         self.credentials = credentials
         self.context = ssl.create_default_context(cafile=ca_file)
         self.timeout = timeout
 
-    def login_of(self, user):
+    def login_of(self, user: str) -> tuple[str, str] | None:
         return self.credentials.get(user)
 
-    def send(self, user, message, sender, recipients):
+    def send(self, user: str, message: Message, sender: str,
+             recipients: list[str]) -> dict[str, Outcome]:
         """{recipient: Outcome} for one attempt to hand `message` (an email Message) over as
         `user`, from the envelope address `sender` to `recipients`."""
         login = self.credentials.get(user)
@@ -109,7 +115,7 @@ class Relay:
         return {r: Outcome(*_coded(refused.get(r))) if r in refused else Outcome(250, "sent")
                 for r in recipients}
 
-    def _connect(self):
+    def _connect(self) -> smtplib.SMTP:
         if self.scheme == "smtps":
             return smtplib.SMTP_SSL(self.host, self.port, timeout=self.timeout,
                                     context=self.context)
@@ -126,18 +132,18 @@ class Relay:
         return smtp
 
 
-def _all(recipients, code, text):
+def _all(recipients: list[str], code: int, text: str) -> dict[str, Outcome]:
     return {r: Outcome(code, text) for r in recipients}
 
 
-def _coded(reply):
+def _coded(reply: tuple[int, bytes | str] | None) -> tuple[int, str]:
     if not reply:
         return 0, "no reply"
     code, text = reply
     return code, _said(text)
 
 
-def _said(text):
+def _said(text: bytes | str) -> str:
     if isinstance(text, bytes):
         text = text.decode("utf-8", "replace")
     return " ".join(str(text).split())[:200]

@@ -3,35 +3,44 @@ import email.parser
 import email.policy
 import threading
 import time
+from collections.abc import Callable
+from typing import Any
+
+from .mail_queue import Entry, MailQueue
+from .relay import Relay
+
+Bounce = Callable[[Entry, str, str, bytes], None]
+Log = Callable[[dict[str, Any]], None]
 
 IDLE_WAIT = 60.0  # seconds between looks at an idle queue, besides being woken
 
 
 class RelayWorker:
-    def __init__(self, queue, relay, bounce, log=None):
+    def __init__(self, queue: MailQueue, relay: Relay, bounce: Bounce,
+                 log: Log | None = None) -> None:
         """`bounce(entry, recipient, reason, message)` puts a bounce in the user's mailbox;
         `log(record)` notes what each attempt gave."""
         self.queue, self.relay, self.bounce = queue, relay, bounce
-        self.log = log or (lambda record: None)
+        self.log: Log = log or (lambda record: None)
         self._woken = threading.Event()
         self._stopped = False
-        self._thread = None
+        self._thread: threading.Thread | None = None
 
-    def start(self):
+    def start(self) -> None:
         self._thread = threading.Thread(target=self._run, name="relay", daemon=True)
         self._thread.start()
 
-    def wake(self):
+    def wake(self) -> None:
         """Something new is in the queue: try it now."""
         self._woken.set()
 
-    def stop(self):
+    def stop(self) -> None:
         self._stopped = True
         self._woken.set()
         if self._thread:
             self._thread.join(timeout=5)
 
-    def _run(self):
+    def _run(self) -> None:
         while not self._stopped:
             try:
                 self.run_once()
@@ -42,7 +51,7 @@ class RelayWorker:
             self._woken.wait(wait)
             self._woken.clear()
 
-    def run_once(self, now=None):
+    def run_once(self, now: float | None = None) -> None:
         """One attempt for every recipient that is due."""
         for entry in self.queue.entries():
             if self._stopped:

@@ -6,12 +6,12 @@ WIDTH = 78
 QUOTE = re.compile(r"(?:> ?)*")
 
 
-def unflowed(text, delete_space=False):
+def unflowed(text: str, delete_space: bool = False) -> str:
     """A format=flowed text as plain paragraphs: a line that ends in a blank runs on into the
     next one of the same quote depth (the blank dropped too with DelSp=yes); the signature
     separator "-- " and space-stuffing are kept apart as the format has it."""
     out = []
-    carry = None  # (depth, text so far) of a paragraph that runs on
+    carry: tuple[int, str] | None = None  # (depth, text so far) of a paragraph that runs on
     for line in text.split("\n"):
         marks = len(line) - len(line.lstrip(">"))
         body = line[marks:]
@@ -34,11 +34,11 @@ def unflowed(text, delete_space=False):
     return "\n".join(out)
 
 
-def _quoted(depth, text):
+def _quoted(depth: int, text: str) -> str:
     return ">" * depth + (" " if depth and text else "") + text
 
 
-def wrapped(text, width=WIDTH):
+def wrapped(text: str, width: int = WIDTH) -> str:
     """`text` with no line longer than `width`: a longer line is broken at blanks (a word
     longer than a line at the width), its continuation lines keeping the quote marks."""
     out = []
@@ -48,7 +48,8 @@ def wrapped(text, width=WIDTH):
         if len(line) <= width:
             out.append(line)
             continue
-        prefix = QUOTE.match(line)[0]
+        quote = QUOTE.match(line)
+        prefix = quote[0] if quote else ""
         if len(prefix) > width // 2:
             prefix = ""
         out.extend(textwrap.wrap(line[len(prefix):], width, initial_indent=prefix,
