@@ -120,11 +120,14 @@ def dos_view(data: bytes) -> DosView | None:
         message = email.parser.BytesParser(policy=POLICY).parsebytes(data)
         parts = _Parts(notes)
         parts.collect(message, 0)
-    except RecursionError:
-        # Nesting deeper than the parser can follow: the head as it is, the rest one part.
+    except Exception as e:
+        # Nesting deeper than the parser can follow, or a part the email package cannot
+        # take at all: the head as it is, the rest one part.
         message = email.parser.BytesParser(policy=POLICY).parsebytes(data, headersonly=True)
-        notes.append("[The message's parts are nested too deeply to be taken apart: "
-                     "its body is given whole as one attachment.]")
+        why = ("are nested too deeply" if isinstance(e, RecursionError) else
+               "could not be read")
+        notes = [f"[The message's parts {why} to be taken apart: its body is given whole "
+                 "as one attachment.]"]
         parts = _Parts(notes)
         parts.add_attachment(message, whole_body=data)
     return _assemble(message, parts, notes)
