@@ -344,7 +344,7 @@ def test_wrong_password(mailhost, run_in_terminal, tmp_path):
     host = mailhost(3)
     t = receive(run_in_terminal, tmp_path, host.services, password="wrong")
     t.wait_for("Unexpected response from <pop> server on <localhost>,", row=23)
-    t.wait_for("Msg=<- Login refused: invalid user>, press any key to continue...", row=24)
+    t.wait_for("Msg=<- Wrong user name or password>, press any key to continue...", row=24)
     assert t.attrs(24, 8, 60) == {ERROR}
     t.key("enter")
     t.wait_for("ESC", row=24)

@@ -14,7 +14,7 @@ import pytest
 
 from conftest import MAILHOST, PYTHON
 
-REFUSED = b"- Login refused: invalid user name or password\n"
+REFUSED = b"- Wrong user name or password\n"
 
 
 def until_closed(peer, timeout):
@@ -103,8 +103,8 @@ def test_head_reads_only_the_heads_and_holds_up_no_other_client(start_host, tmp_
 
 
 @pytest.mark.parametrize("service, sent, farewell", [
-    ("pop", b"", b"\n- Idle too long, closing connection\n"),
-    ("vesk", b"HELO ann sec", b"\n- Idle too long, closing connection\n"),
+    ("pop", b"", b"\n- Idle too long: disconnected\n"),
+    ("vesk", b"HELO ann sec", b"\n- Idle too long: disconnected\n"),
     ("smtp", b"HELO vm\r\nMAIL FROM:<ann>\r\nRCPT TO:<bob>\r\nDATA\r\nhalf a line",
      b"\r\n354 Enter mail, end with \".\" on a line by itself\r\n421 "),
 ])
@@ -135,7 +135,8 @@ def test_idle_and_half_sent_connections_are_closed(start_host, service, sent, fa
     else:
         pytest.fail("the connection was kept open")
     assert farewell in greeting + rest, rest
-    assert (greeting + rest).rstrip(b"\r\n").endswith(b"Idle too long, closing connection")
+    assert (greeting + rest).rstrip(b"\r\n").endswith(
+        (b"- Idle too long: disconnected", b"Idle too long, closing connection"))
     peer.close()
     [record] = host.records(1)
     assert {"connection": "idle"} in record["events"]
@@ -147,7 +148,7 @@ def test_one_address_holds_only_so_many_connections(start_host):
     for peer in flood:
         assert peer.read().startswith(b"+")
     extra = host.connect("vesk", source="127.0.0.2")
-    assert until_closed(extra, 10) == b"- Too many connections from your address, try again later\n"
+    assert until_closed(extra, 10) == b"- Too many connections, later\n"
     extra = host.connect("smtp", source="127.0.0.2")
     assert until_closed(extra, 10).startswith(b"421 ")
     # Another client is let in, and the flooding one again once it lets go.
@@ -196,8 +197,8 @@ def test_a_40_mb_line_of_message_text_is_refused_in_linear_time_and_bounded_memo
 
 
 @pytest.mark.parametrize("service, login, answer, quit", [
-    ("pop", False, b"- Line too long\n", b"+ Bye"),
-    ("vesk", True, b"- Line too long\n", b"+ Bye"),
+    ("pop", False, b"- Line too long: 4096 at most\n", b"+ Bye"),
+    ("vesk", True, b"- Line too long: 4096 at most\n", b"+ Bye"),
     ("smtp", False, b"500 Line too long\r\n", b"221 "),
 ])
 def test_an_overlong_command_line_gets_one_refusal(start_host, service, login, answer, quit):

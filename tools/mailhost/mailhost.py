@@ -8,10 +8,10 @@
     mailhost.py seed MAILDIR [--user NAME]
 
 serve listens on free ports (or the ones given), then writes the services file naming them
-(smtp, pop, vesk), for KVHOST_SERVICES. It ends on SIGTERM or SIGINT. With --no-smtp it
-serves only POP2 and vesk: a mail server of the site's own takes the mail and delivers it
-into the Maildirs, and the services file names that server's port (--smtp-port, default 25)
-for smtp.
+(smtp, pop, vesk), for KVHOST_SERVICES. It ends on SIGTERM or SIGINT and reads the users file
+again on SIGHUP. With --no-smtp it serves only POP2 and vesk: a mail server of the site's own
+takes the mail and delivers it into the Maildirs, and the services file names that server's
+port (--smtp-port, default 25) for smtp.
 
 A connection is closed when a command line (or a line of message text) has not come whole
 within the idle time-out, or when the client stops reading for as long; one client address
@@ -22,7 +22,8 @@ turns 0.25 s apart and doubling up to 8 s, until five minutes pass without a fai
 
 The users file holds one user a line, "name:password[:maildir]"; a relative maildir is taken
 from the users file's folder, and without one the user's Maildir is the folder "name" there.
-Lines starting with '#' are comments.
+Lines starting with '#' are comments. A user name of more than 10 characters, a password of
+more than 8 or one holding a blank is warned about at start: korvel cannot log in with it.
 
 SMTP accepts lines ended by LF alone as well as CR LF, data ended by a line holding only '.',
 undoes the dot-transparency and delivers into the Maildir of every accepted local recipient.
@@ -88,9 +89,14 @@ SMTP_PORT = 25                 # where a site's own mail server listens
 
 # ---------------------------------------------------------------- users and Maildirs
 
+PASSWORD_FIELD = 8   # characters the client's password field takes
+USER_ID_FIELD = 10   # characters of the client's USER ID field
+
+
 class User:
-    def __init__(self, name, password, maildir):
+    def __init__(self, name, password, maildir, where=""):
         self.name, self.password, self.maildir = name, password, maildir
+        self.where = where  # "file:line", for the warnings
 
 
 def load_users(path):
@@ -103,11 +109,28 @@ def load_users(path):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             parts = line.split(":", 2)
-            if len(parts) < 2 or not parts[0] or any(c.isspace() for c in parts[0] + parts[1]):
+            if len(parts) < 2 or not parts[0] or any(c.isspace() for c in parts[0]):
                 raise ValueError(f"{path}:{number}: expected name:password[:maildir]")
             folder = parts[2] if len(parts) == 3 and parts[2] else parts[0]
-            users[parts[0]] = User(parts[0], parts[1], os.path.join(base, folder))
+            users[parts[0]] = User(parts[0], parts[1], os.path.join(base, folder),
+                                   f"{path}:{number}")
     return users
+
+
+def user_warnings(users):
+    """What keeps a user of the users file from logging in with korvel, one text each."""
+    found = []
+    for user in users.values():
+        if len(user.name) > USER_ID_FIELD:
+            found.append(f"{user.where}: the user name {user.name} is longer than the "
+                         f"{USER_ID_FIELD} characters korvel's USER ID field takes")
+        if any(c.isspace() for c in user.password):
+            found.append(f"{user.where}: the password of {user.name} holds a blank, which "
+                         "splits korvel's login line: it cannot log in")
+        elif len(user.password) > PASSWORD_FIELD:
+            found.append(f"{user.where}: the password of {user.name} is longer than the "
+                         f"{PASSWORD_FIELD} characters korvel's password field takes")
+    return found
 
 
 def open_message(path):
@@ -857,14 +880,14 @@ async def mailbox_login(s):
         if raw is None:
             return None
         if raw is TOO_LONG:
-            await s.reply("- Line too long")
+            await s.reply("- Line too long: 4096 at most")
             continue
         verb, name, password, _ = login_words(raw)
         if verb == "QUIT":
             await s.reply("+ Bye")
             return None
         if verb != "HELO":
-            await s.reply("- Log in first with HELO name password")
+            await s.reply("- Log in first: HELO user pwd")
             continue
         if host.mode == "stall-login":
             await stall(s)
@@ -877,7 +900,7 @@ async def mailbox_login(s):
             # connection is guessing.
             host.throttle.failed(s.address)
             s.events.append({"login": "refused"})
-            await s.reply("- Login refused: invalid user name or password")
+            await s.reply("- Wrong user name or password")
             return None
         host.throttle.succeeded(s.address)
         entries, bad = await asyncio.to_thread(scan_maildir, user.maildir)
@@ -911,7 +934,7 @@ async def next_command(s):
             return None
         if raw is not TOO_LONG:
             break
-        await s.reply("- Line too long")
+        await s.reply("- Line too long: 4096 at most")
     words = raw.decode("latin-1").split()
     return (words[0].upper() if words else ""), words
 
@@ -960,7 +983,7 @@ async def pop_session(s):
             if verb == "ACKD":
                 if not await asyncio.to_thread(box.delete, current):
                     s.events.append({"not deleted": current})
-                    await s.reply(f"- Message {current} not deleted: it is not in the mailbox")
+                    await s.reply(f"- Message {current} not deleted")
                     continue
                 held = (None, None)
                 s.events.append({"deleted": current})
@@ -1123,7 +1146,7 @@ class Host:
                     s.events.append({"connection": "refused, too many from this address"})
                     s.write(b"421 " + self.name.encode() + b" Too many connections from your "
                             b"address\r\n" if service == "smtp" else
-                            b"- Too many connections from your address, try again later" +
+                            b"- Too many connections, later" +
                             s.eol)
                     return
                 if self.mode == "close":
@@ -1140,7 +1163,7 @@ class Host:
                 if self.mode not in ("stall", "stall-login"):
                     s.write(b"421 " + self.name.encode() + b" Idle too long, closing connection"
                             b"\r\n" if service == "smtp" else
-                            b"- Idle too long, closing connection" + s.eol)
+                            b"- Idle too long: disconnected" + s.eol)
             except (ConnectionError, asyncio.IncompleteReadError):
                 s.events.append({"connection": "lost"})
             except Exception as e:
@@ -1315,6 +1338,26 @@ def free_port(address):
         return sock.getsockname()[1]
 
 
+def warn(log, texts):
+    """Warnings about the setup, on the standard error and in the log."""
+    for text in texts:
+        print(f"mailhost: warning: {text}", file=sys.stderr, flush=True)
+        log.write({"time": time.time(), "warning": text})
+
+
+def reload_users(host, path):
+    """The users file read again (SIGHUP): a corrected file needs no restart. A file that
+    cannot be read leaves the users as they were."""
+    try:
+        users = load_users(path)
+    except (OSError, ValueError) as e:
+        warn(host.log, [f"users file not read again, the old one stays: {e}"])
+        return
+    host.users = users
+    warn(host.log, user_warnings(users))
+    print(f"mailhost: {len(users)} users read again from {path}", file=sys.stderr, flush=True)
+
+
 def write_services(path, ports):
     temp = path + ".tmp"
     with open(temp, "w") as f:
@@ -1325,8 +1368,10 @@ def write_services(path, ports):
 
 
 async def serve(args):
+    log = Log(args.log, args.log_limit)
     users = load_users(args.users)
-    host = Host(users, Log(args.log, args.log_limit), args.crlf, args.misbehave,
+    warn(log, user_warnings(users))
+    host = Host(users, log, args.crlf, args.misbehave,
                 args.idle_timeout, args.max_per_address, args.login_failures)
     wanted = {"smtp": args.smtp_port, "pop": args.pop_port, "vesk": args.vesk_port}
     servers, ports = [], {}
@@ -1353,6 +1398,7 @@ async def serve(args):
         # belongs to the program in the foreground.
         if signal.getsignal(sig) != signal.SIG_IGN:
             loop.add_signal_handler(sig, stop.set)
+    loop.add_signal_handler(signal.SIGHUP, reload_users, host, args.users)
     await stop.wait()
     for server in servers:
         server.close()

@@ -138,7 +138,7 @@ TEST_F(NetSession, ConnectServiceSituations) {
        1,
        -1,
        "Unexpected response from <pop> server on <localhost>,",
-       std::string("Msg=<- Login refused: invalid user>,") + any_key,
+       std::string("Msg=<- Wrong user name or password>,") + any_key,
        attr_error,
        0},
       {"greeting not positive",

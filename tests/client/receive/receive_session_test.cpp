@@ -223,7 +223,7 @@ TEST_F(ReceiveSession, FirstLoginFailuresClearThePassword) {
     std::string message;
   } cases[] = {
       {"empty mailbox", 0, "secret", 0, "You Have No Messages on <localhost>..."},
-      {"wrong password", 3, "wrong", 1, "Msg=<- Login refused: invalid user>," + any_key},
+      {"wrong password", 3, "wrong", 1, "Msg=<- Wrong user name or password>," + any_key},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
