@@ -6,10 +6,14 @@ import socket
 import subprocess
 import time
 
+import sys
+
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAILHOST = os.path.join(HERE, "..", "..", "tools", "mailhost", "mailhost.py")
+# The package itself, for the tests of its pure functions in this process.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mailhost"))
 PYTHON = "/usr/bin/python3"
 
 

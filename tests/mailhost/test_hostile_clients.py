@@ -1,7 +1,6 @@
 """The mail host under clients that do not play fair: odd separators in a login, huge
 mailboxes and lines, idle floods, bad Maildir entries, sessions that get in each other's
 way, password guessing. Every loop here is bounded and runs on loopback."""
-import importlib.util
 import mailbox
 import os
 import select
@@ -13,6 +12,7 @@ import time
 import pytest
 
 from conftest import MAILHOST, PYTHON
+from korvel_mailhost.summary import summary_line
 
 REFUSED = b"- Wrong user name or password\n"
 
@@ -261,11 +261,8 @@ def test_bad_maildir_entries_are_passed_over_alike_by_head_and_pop2(start_host, 
 
 
 def test_a_file_time_outside_the_clock_leaves_the_date_blank():
-    found = importlib.util.spec_from_file_location("mailhost", MAILHOST)
-    host = importlib.util.module_from_spec(found)
-    found.loader.exec_module(host)
     for when in (2.0 ** 40, -2.0 ** 40):
-        line = host.summary_line(7, b"From: Far <f@x>\nSubject: no date\n\n", when, False)
+        line = summary_line(7, b"From: Far <f@x>\nSubject: no date\n\n", when, False)
         assert line[31:44] == b" " * 13 and line[45:52] == b"no date"
 
 

@@ -1,0 +1,41 @@
+"""The mail host's pure functions, in this process: the login line's words, header text and
+the summary line's columns."""
+import pytest
+
+from korvel_mailhost.login_line import login_words
+from korvel_mailhost.summary import SUMMARY_WIDTH, header_text, summary_line
+
+
+@pytest.mark.parametrize("line, words", [
+    (b"HELO ann secret \n", ("HELO", "ann", "secret", (9, 15))),
+    (b"helo ann open sesame \n", ("HELO", "ann", "open sesame", (9, 20))),
+    (b"HELO\x1cann\xa0pw\n", ("HELO", "ann", "pw", (9, 11))),  # separators str.split takes
+    (b"HELO ann\n", ("HELO", "ann", None, None)),
+    (b" \n", ("", None, None, None)),
+])
+def test_login_words(line, words):
+    assert login_words(line) == words
+
+
+@pytest.mark.parametrize("raw, text", [
+    ("=?utf-8?q?Gr=C3=BC=C3=9Fe?= aus\n Berlin", "Grüße aus Berlin"),
+    ("caf\udcc3\udca9", "café"),       # raw UTF-8 in a header
+    ("caf\udce9", "café"),              # raw Latin-1
+    (None, ""),
+])
+def test_header_text(raw, text):
+    assert header_text(raw) == text
+
+
+def test_summary_line_columns():
+    head = (b"From: =?utf-8?q?J=C3=B6rg?= Brandt <jb@example.org>\n"
+            b"Subject: A subject far longer than the twenty-two columns\x07 it gets\n\n")
+    line = summary_line(123, head, 0.0, True)
+    assert len(line) == SUMMARY_WIDTH
+    assert line[:15] == b"123" + b" " * 12
+    assert line[15:31] == "Jörg Brandt".encode("cp437").ljust(16)
+    assert line[45:67] == b"A subject far longer t"
+    assert line[68:] == b"OPENED  "
+    # No control byte reaches the client's screen, from any header.
+    bell = summary_line(1, b"From: a\x1b[2Jb <x@y>\nSubject: ring\x07\n\n", 0.0, False)
+    assert all(32 <= c < 127 for c in bell) and bell[68:] == b" " * 8

@@ -1,0 +1,175 @@
+"""The host: its listeners, the connections it holds to their limits, and its users."""
+from __future__ import annotations
+
+import argparse
+import asyncio
+import collections
+import os
+import signal
+import socket
+import sys
+import time
+import traceback
+from collections.abc import Awaitable, Callable
+
+from .limits import IDLE_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
+from .line_protocol import LineProtocol, Session, Watchdog, close
+from .log import Log
+from .mailbox_session import stall
+from .misbehave import Misbehaviour
+from .pop2 import pop_session
+from .smtp import smtp_session
+from .summarizer import Summarizer
+from .throttle import Throttle
+from .users import User, load_users, user_warnings
+from .vesk import vesk_session
+
+SERVICES: dict[str, Callable[[Session], Awaitable[None]]] = {
+    "smtp": smtp_session, "pop": pop_session, "vesk": vesk_session}
+
+
+class Host:
+    def __init__(self, users: dict[str, User], log: Log, crlf: bool, mode: str | None,
+                 idle: float = IDLE_TIMEOUT, per_address: int = MAX_PER_ADDRESS,
+                 login_failures: int = LOGIN_FAILURES) -> None:
+        self.users, self.log, self.crlf = users, log, crlf
+        self.misbehave = Misbehaviour(mode)
+        self.idle, self.per_address = idle, per_address
+        self.throttle = Throttle(login_failures)
+        self.name = socket.gethostname()
+        self.open: collections.Counter[str] = collections.Counter()  # by client address
+        self.summarizer = Summarizer()
+        self.reported: set[tuple[str, str, str]] = set()
+
+    def report(self, s: Session, maildir: str, name: str, reason: str) -> None:
+        """Notes an entry of a Maildir that is no readable message, in the log record of
+        the first session to meet it."""
+        if (maildir, name, reason) not in self.reported:
+            self.reported.add((maildir, name, reason))
+            s.events.append({"passed over": name, "reason": reason})
+
+    def handler(self, service: str) -> Callable[[asyncio.StreamReader, asyncio.StreamWriter],
+                                                Awaitable[None]]:
+        async def handle(reader: asyncio.StreamReader, writer: asyncio.StreamWriter) -> None:
+            s = Session(self, service, reader, writer)
+            protocol = writer.transport.get_protocol()
+            if isinstance(protocol, LineProtocol):
+                protocol.session = s
+            self.open[s.address] += 1
+            task = asyncio.current_task()
+            assert task is not None
+            watchdog = Watchdog(s, task, self.idle)
+            try:
+                if self.open[s.address] > self.per_address:
+                    s.events.append({"connection": "refused, too many from this address"})
+                    s.write(b"421 " + self.name.encode() + b" Too many connections from your "
+                            b"address\r\n" if service == "smtp" else
+                            b"- Too many connections, later" + s.eol)
+                    return
+                if self.misbehave.closes_at_once():
+                    return
+                if self.misbehave.stalls_at_once():
+                    await stall(s)
+                    return
+                await SERVICES[service](s)
+            except asyncio.CancelledError:
+                if not watchdog.fired:
+                    raise
+                task.uncancel()  # so that the time-out of the close works
+                s.events.append({"connection": "idle"})
+                if self.misbehave.says_idle():
+                    s.write(b"421 " + self.name.encode() + b" Idle too long, closing connection"
+                            b"\r\n" if service == "smtp" else
+                            b"- Idle too long: disconnected" + s.eol)
+            except (ConnectionError, asyncio.IncompleteReadError):
+                s.events.append({"connection": "lost"})
+            except Exception as e:
+                s.events.append({"error": repr(e)})
+                traceback.print_exc()
+            finally:
+                watchdog.stop()
+                self.open[s.address] -= 1
+                if not self.open[s.address]:
+                    del self.open[s.address]
+                self.log.write(s.record())
+                await close(writer, self.idle)
+        return handle
+
+
+def free_port(address: str) -> int:
+    """A port on which nothing listens (bound once, then released)."""
+    with socket.socket() as sock:
+        sock.bind((address, 0))
+        port: int = sock.getsockname()[1]
+        return port
+
+
+def warn(log: Log, texts: list[str]) -> None:
+    """Warnings about the setup, on the standard error and in the log."""
+    for text in texts:
+        print(f"mailhost: warning: {text}", file=sys.stderr, flush=True)
+        log.write({"time": time.time(), "warning": text})
+
+
+def reload_users(host: Host, path: str) -> None:
+    """The users file read again (SIGHUP): a corrected file needs no restart. A file that
+    cannot be read leaves the users as they were."""
+    try:
+        users = load_users(path)
+    except (OSError, ValueError) as e:
+        warn(host.log, [f"users file not read again, the old one stays: {e}"])
+        return
+    host.users = users
+    warn(host.log, user_warnings(users))
+    print(f"mailhost: {len(users)} users read again from {path}", file=sys.stderr, flush=True)
+
+
+def write_services(path: str, ports: dict[str, int]) -> None:
+    temp = path + ".tmp"
+    with open(temp, "w") as f:
+        f.write("# ports of the local mail host\n")
+        for name in ("smtp", "pop", "vesk"):
+            f.write(f"{name}\t{ports[name]}/tcp\n")
+    os.replace(temp, path)
+
+
+async def serve(args: argparse.Namespace) -> None:
+    log = Log(args.log, args.log_limit)
+    users = load_users(args.users)
+    warn(log, user_warnings(users))
+    host = Host(users, log, args.crlf, args.misbehave,
+                args.idle_timeout, args.max_per_address, args.login_failures)
+    wanted = {"smtp": args.smtp_port, "pop": args.pop_port, "vesk": args.vesk_port}
+    servers: list[asyncio.Server] = []
+    ports: dict[str, int] = {}
+    loop = asyncio.get_running_loop()
+    for service, port in wanted.items():
+        if service == "smtp" and args.no_smtp:
+            ports[service] = port or SMTP_PORT
+            continue
+        if not host.misbehave.listens():
+            ports[service] = port or free_port(args.host)
+            continue
+        handle = host.handler(service)
+
+        def connection(handle: Callable[..., Awaitable[None]] = handle) -> LineProtocol:
+            return LineProtocol(asyncio.StreamReader(loop=loop), handle, loop=loop)
+        server = await loop.create_server(connection, args.host, port, reuse_address=True)
+        servers.append(server)
+        ports[service] = server.sockets[0].getsockname()[1]
+    write_services(args.services, ports)
+    smtp = f"smtp {ports['smtp']} (another server's)" if args.no_smtp else f"smtp {ports['smtp']}"
+    print(f"mailhost: {smtp}, pop {ports['pop']}, vesk {ports['vesk']} on "
+          f"{args.host}; services in {args.services}", file=sys.stderr, flush=True)
+    stop = asyncio.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        # A host started in the background of a script ignores the terminal's Ctrl-C, which
+        # belongs to the program in the foreground.
+        if signal.getsignal(sig) != signal.SIG_IGN:
+            loop.add_signal_handler(sig, stop.set)
+    loop.add_signal_handler(signal.SIGHUP, reload_users, host, args.users)
+    await stop.wait()
+    for server in servers:
+        server.close()
+        await server.wait_closed()
+    await host.summarizer.close()

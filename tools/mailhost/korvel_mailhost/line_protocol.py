@@ -1,0 +1,193 @@
+"""The line protocol under the three services: one connection's reader and writer, its
+lines within their limits and the idle time-out, and the exact bytes of both directions
+for the log."""
+from __future__ import annotations
+
+import asyncio
+import time
+from typing import TYPE_CHECKING, Any
+
+from .limits import LINE_LIMIT, LOG_LIMIT
+from .login_line import login_words
+
+if TYPE_CHECKING:
+    from .host import Host
+    from .vesk import Listing
+
+
+class TooLong:
+    """What Session.line gives for a line longer than its limit."""
+
+
+TOO_LONG = TooLong()
+
+
+class Session:
+    """One connection: its reader and writer, and the exact bytes of both directions."""
+
+    def __init__(self, host: Host, service: str, reader: asyncio.StreamReader,
+                 writer: asyncio.StreamWriter) -> None:
+        self.host, self.service = host, service
+        self.reader, self.writer = reader, writer
+        peer = writer.get_extra_info("peername") or ("?", 0)
+        self.address = peer[0]
+        self.peer = f"{peer[0]}:{peer[1]}"
+        self.received = bytearray()
+        self.sent = bytearray()
+        self.unlogged = 0
+        self.events: list[dict[str, Any]] = []
+        self.buffer = bytearray()
+        self.scanned = 0  # the buffer holds no LF before this offset
+        # Since when the session waits for the client (for a whole line, or for room to
+        # send), on the loop's clock; None while it does not. The host's watchdog ends a
+        # session that waits longer than the idle time-out.
+        self.waiting: float | None = None
+        self.loop = asyncio.get_running_loop()
+        self.reading = False  # parked in the read of line(), nothing unread before it
+        self.listing: Listing | None = None  # the HEAD listing under way
+        self.eol = b"\r\n" if (host.crlf and service != "smtp") else b"\n"
+
+    async def send(self, data: bytes) -> None:
+        if self.host.misbehave.pads_replies():
+            data = self.host.misbehave.padded(data, self.eol)
+        self.write(data)
+        self.waiting = self.loop.time()
+        await self.writer.drain()
+        self.waiting = None
+
+    def write(self, data: bytes) -> None:
+        """Sends without waiting for the client to take it."""
+        self.sent += data
+        self.writer.write(data)
+
+    async def reply(self, text: str) -> None:
+        await self.send(text.encode("latin-1", "replace") +
+                        (b"\r\n" if self.service == "smtp" else self.eol))
+
+    async def line(self, limit: int = LINE_LIMIT) -> bytes | TooLong | None:
+        """One line without its LF (and a CR before it); None at the end of the stream;
+        TOO_LONG for a line of more than `limit` bytes, which is read to its end and dropped
+        as it comes, so that neither memory nor time grows with it beyond the limit. The
+        whole line must come within the idle time-out."""
+        dropped = 0
+        self.waiting = self.loop.time()
+        try:
+            while True:
+                at = self.buffer.find(b"\n", self.scanned)
+                if at >= 0:
+                    data = bytes(self.buffer[:at + 1])
+                    del self.buffer[:at + 1]
+                    self.scanned = 0
+                    if dropped or at > limit:
+                        if not dropped:
+                            self.note(data[:limit])
+                        self.events.append({"line too long": dropped + len(data)})
+                        return TOO_LONG
+                    self.note(data)
+                    return data[:-2] if data.endswith(b"\r\n") else data[:-1]
+                if len(self.buffer) > limit:
+                    if not dropped:
+                        self.note(bytes(self.buffer[:limit]))
+                    dropped += len(self.buffer)
+                    self.buffer.clear()
+                self.scanned = len(self.buffer)
+                self.reading = True
+                chunk = await self.reader.read(65536)
+                self.reading = False
+                if not chunk:
+                    if self.buffer and not dropped:
+                        data, self.buffer = bytes(self.buffer), bytearray()
+                        self.note(data)
+                        return data
+                    return None
+                self.buffer += chunk
+        finally:
+            self.waiting = None
+
+    def quick(self, data: bytes) -> bool:
+        """Answers on the spot, in the turn of the loop that reads it, the acknowledgement
+        of a listing line when the next line is ready and the session waits for a command
+        with nothing else unread: waking the session for it would cost as much again as
+        the rest of the exchange. False when the session must see the data itself."""
+        listing = self.listing
+        if (listing is None or not listing.lines or not self.reading or self.buffer or
+                not data.endswith(b"\n") or data.count(b"\n") != 1 or len(data) > LINE_LIMIT
+                or self.host.misbehave.pads_replies()
+                or self.writer.transport.get_write_buffer_size() > 65536):
+            return False
+        words = data.decode("latin-1").split()
+        if not words or words[0].upper() != "ACK":
+            return False
+        self.note(data)
+        self.write(listing.lines.popleft())
+        self.waiting = self.loop.time()  # a whole line came: the idle time starts again
+        return True
+
+    def note(self, raw: bytes) -> None:
+        if self.service != "smtp" and b"HELO" in raw.upper():
+            verb, _, password, span = login_words(raw)
+            if verb == "HELO" and span is not None:
+                raw = raw[:span[0]] + b"<redacted>" + raw[span[1]:]
+        room = LOG_LIMIT - len(self.received)
+        if len(raw) > room:
+            self.unlogged += len(raw) - max(room, 0)
+            raw = raw[:max(room, 0)]
+        self.received += raw
+
+    def record(self) -> dict[str, Any]:
+        record: dict[str, Any] = {"time": time.time(), "service": self.service, "peer": self.peer,
+                  "received": self.received.decode("latin-1"),
+                  "sent": self.sent.decode("latin-1"), "events": self.events}
+        if self.unlogged:
+            record["unlogged"] = self.unlogged
+        return record
+
+
+class LineProtocol(asyncio.StreamReaderProtocol):
+    """The stream protocol of a connection, giving its session a look at what arrives
+    before its reader does (see Session.quick)."""
+
+    session: Session | None = None
+
+    def data_received(self, data: bytes) -> None:
+        s = self.session
+        if s is None or not s.quick(data):
+            if s is not None:
+                s.reading = False  # the session wakes for this data: nothing may pass it
+            super().data_received(data)
+
+
+class Watchdog:
+    """Cancels a session that has waited for its client longer than `idle` seconds. One
+    timer a session, looking a few times in each time-out, costs less than a time-out of its
+    own for every line."""
+
+    def __init__(self, s: Session, task: asyncio.Task[Any], idle: float) -> None:
+        self.s, self.task, self.idle = s, task, idle
+        self.interval = max(idle / 8, 0.01)
+        self.fired = False
+        self.timer = s.loop.call_later(self.interval, self.check)
+
+    def check(self) -> None:
+        since = self.s.waiting
+        if since is not None and self.s.loop.time() - since >= self.idle:
+            self.fired = True
+            self.task.cancel()
+        else:
+            self.timer = self.s.loop.call_later(self.interval, self.check)
+
+    def stop(self) -> None:
+        self.timer.cancel()
+
+
+async def close(writer: asyncio.StreamWriter, wait: float) -> None:
+    """Closes a connection; one whose client takes none of what is left to send is cut."""
+    writer.close()
+    try:
+        async with asyncio.timeout(min(wait, 10)):
+            await writer.wait_closed()
+    except TimeoutError:
+        writer.transport.abort()
+    except ConnectionError:
+        pass
+

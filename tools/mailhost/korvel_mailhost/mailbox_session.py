@@ -1,0 +1,88 @@
+"""What POP2 and vesk share: the greeting and the HELO login, and the reading of commands."""
+import asyncio
+import hmac
+import re
+
+from .line_protocol import Session, TooLong
+from .login_line import login_words
+from .maildir_store import Mailbox, scan_maildir
+from .users import User
+
+
+async def mailbox_login(s: Session) -> tuple[User, Mailbox] | None:
+    """Greeting and HELO. Returns the user and the session's mailbox, or None when the
+    connection is to end: the client ended it, or the login failed."""
+    host = s.host
+    if host.misbehave.refuses_greeting():
+        await s.reply(f"* {host.name} {s.service} server busy, try again later")
+    else:
+        label = "POP2" if s.service == "pop" else "vesk"
+        await s.reply(f"+ {label} {host.name} server ready")
+    while True:
+        raw = await s.line()
+        if raw is None:
+            return None
+        if isinstance(raw, TooLong):
+            await s.reply("- Line too long: 4096 at most")
+            continue
+        verb, name, password, _ = login_words(raw)
+        if verb == "QUIT":
+            await s.reply("+ Bye")
+            return None
+        if verb != "HELO":
+            await s.reply("- Log in first: HELO user pwd")
+            continue
+        if host.misbehave.stalls_login():
+            await stall(s)
+            return None
+        await host.throttle.turn(s.address)
+        user = (host.users.get(name) if name and password and len(password.split()) == 1
+                else None)
+        if user is None or password is None or not hmac.compare_digest(password.encode("latin-1"),
+                                                   user.password.encode()):
+            # The client opens a connection for each login; one that tries again on the same
+            # connection is guessing.
+            host.throttle.failed(s.address)
+            s.events.append({"login": "refused"})
+            await s.reply("- Wrong user name or password")
+            return None
+        host.throttle.succeeded(s.address)
+        entries, bad = await asyncio.to_thread(scan_maildir, user.maildir)
+        for entry, reason in bad:
+            host.report(s, user.maildir, entry, reason)
+        box = Mailbox(user.maildir, entries)
+        s.events.append({"login": "accepted", "user": user.name})
+        if host.misbehave.hides_count():
+            await s.reply("# messages waiting")
+        else:
+            await s.reply(f"#{len(box)} messages in your mailbox")
+        return user, box
+
+
+def number_of(word: str) -> int:
+    """A message number: decimal ASCII digits only (other scripts' digits are no number), 0
+    when the word is none."""
+    return int(word) if re.fullmatch(r"[0-9]{1,9}", word) else 0
+
+
+async def next_command(s: Session) -> tuple[str, list[str]] | None:
+    """The next mailbox command as (verb in upper case, its words), or None at the end."""
+    while True:
+        raw = await s.line()
+        if raw is None:
+            return None
+        if not isinstance(raw, TooLong):
+            break
+        await s.reply("- Line too long: 4096 at most")
+    words = raw.decode("latin-1").split()
+    return (words[0].upper() if words else ""), words
+
+
+
+async def stall(s: Session) -> None:
+    """Reads and answers nothing, until the client goes or stays silent too long."""
+    while True:
+        s.waiting = s.loop.time()
+        if not await s.reader.read(65536):
+            return
+

@@ -1,0 +1,180 @@
+"""SMTP: the client's dialect (lines ended by LF alone, data ended by LF . LF) and the
+standard one, delivering into the Maildir of every accepted local recipient. One handler a
+verb, in a table."""
+from __future__ import annotations
+
+import asyncio
+from collections.abc import Awaitable, Callable
+
+from .delivery import deliver, delivered_form
+from .limits import DATA_LIMIT, DATA_LINE_LIMIT
+from .line_protocol import Session, TooLong
+from .users import User
+
+LOCAL_DOMAINS = {"", "localhost", "localhost.localdomain", "127.0.0.1", "[127.0.0.1]"}
+
+
+def mail_path(argument: str) -> str:
+    """The address inside "<...>" (nested brackets, as a reply may send, are taken off)."""
+    text = argument.strip()
+    while text.startswith("<") and text.endswith(">"):
+        text = text[1:-1].strip()
+    return text
+
+
+class SmtpSession:
+    """One SMTP connection's state: the HELO name, the sender, the accepted recipients."""
+
+    def __init__(self, s: Session) -> None:
+        self.s = s
+        self.helo: str | None = None
+        self.sender: str | None = None
+        self.recipients: list[User] = []
+
+    async def run(self) -> None:
+        s, host = self.s, self.s.host
+        if host.misbehave.refuses_greeting():
+            await s.reply(f"421 {host.name} SMTP service not available, try again later")
+            return
+        await s.reply(f"220 {host.name} SMTP mail host ready")
+        while True:
+            raw = await s.line()
+            if raw is None:
+                return
+            if isinstance(raw, TooLong):
+                await s.reply("500 Line too long")
+                continue
+            text = raw.decode("latin-1").strip()
+            verb, _, rest = text.partition(" ")
+            handler = VERBS.get(verb.upper(), SmtpSession.unknown)
+            if await handler(self, rest.strip()):
+                return
+
+    async def helo_verb(self, rest: str) -> bool:
+        self.helo = rest
+        self.sender, self.recipients = None, []
+        await self.s.reply(f"250 {self.s.host.name} Hello {rest}".rstrip())
+        return False
+
+    async def mail(self, rest: str) -> bool:
+        if self.helo is None:
+            await self.s.reply("503 Send HELO first")
+        elif not rest.upper().startswith("FROM:"):
+            await self.s.reply("501 Syntax: MAIL FROM:<address>")
+        else:
+            self.sender, self.recipients = mail_path(rest[5:]), []
+            await self.s.reply("250 Sender ok")
+        return False
+
+    async def rcpt(self, rest: str) -> bool:
+        s, host = self.s, self.s.host
+        if self.sender is None:
+            await s.reply("503 Need MAIL before RCPT")
+        elif not rest.upper().startswith("TO:"):
+            await s.reply("501 Syntax: RCPT TO:<address>")
+        else:
+            address = mail_path(rest[3:])
+            local, _, domain = address.rpartition("@") if "@" in address else (address, "", "")
+            user = host.users.get(local)
+            if user and (domain.lower() in LOCAL_DOMAINS or domain.lower() == host.name.lower()):
+                if user not in self.recipients:
+                    self.recipients.append(user)
+                await s.reply(f"250 Recipient <{address}> ok")
+            else:
+                s.events.append({"refused": address})
+                await s.reply(f"550 <{address}>... User unknown")
+        return False
+
+    async def data(self, rest: str) -> bool:
+        s = self.s
+        if self.sender is None:
+            await s.reply("503 Need MAIL command")
+            return False
+        if not self.recipients:
+            await s.reply("554 No valid recipients")
+            return False
+        await s.reply('354 Enter mail, end with "." on a line by itself')
+        data, fault = await smtp_data(s)
+        if data is None:
+            return True
+        if fault == "line":
+            await s.reply(f"552 Message refused: a line longer than {DATA_LINE_LIMIT} bytes")
+        elif fault == "size":
+            await s.reply("552 Message too large")
+        else:
+            try:
+                names = [u.name for u in self.recipients]
+                stored = delivered_form(data, self.sender, names, self.helo, s.address)
+                keys = []
+                for u in self.recipients:
+                    keys.append(await asyncio.to_thread(deliver, u, stored))
+                s.events.append({"delivered": names, "keys": keys})
+                await s.reply("250 Message accepted for delivery")
+            except OSError as e:
+                s.events.append({"delivery_error": str(e)})
+                await s.reply("451 Local error in delivery")
+        self.sender, self.recipients = None, []
+        return False
+
+    async def rset(self, rest: str) -> bool:
+        self.sender, self.recipients = None, []
+        await self.s.reply("250 Reset state")
+        return False
+
+    async def noop(self, rest: str) -> bool:
+        await self.s.reply("250 OK")
+        return False
+
+    async def vrfy(self, rest: str) -> bool:
+        await self.s.reply("252 Cannot verify, will attempt delivery")
+        return False
+
+    async def help(self, rest: str) -> bool:
+        await self.s.reply("214 HELO MAIL RCPT DATA RSET NOOP QUIT")
+        return False
+
+    async def quit(self, rest: str) -> bool:
+        await self.s.reply(f"221 {self.s.host.name} closing connection")
+        return True
+
+    async def unknown(self, rest: str) -> bool:
+        await self.s.reply("500 Command unrecognized")
+        return False
+
+
+# Each handler takes the rest of the command line and answers True when the session ends.
+VERBS: dict[str, Callable[[SmtpSession, str], Awaitable[bool]]] = {
+    "HELO": SmtpSession.helo_verb, "EHLO": SmtpSession.helo_verb, "MAIL": SmtpSession.mail,
+    "RCPT": SmtpSession.rcpt, "DATA": SmtpSession.data, "RSET": SmtpSession.rset,
+    "NOOP": SmtpSession.noop, "VRFY": SmtpSession.vrfy, "HELP": SmtpSession.help,
+    "QUIT": SmtpSession.quit,
+}
+
+
+async def smtp_session(s: Session) -> None:
+    await SmtpSession(s).run()
+
+
+async def smtp_data(s: Session) -> tuple[bytes | None, str | None]:
+    """The message up to the line holding only '.', dots undone, lines joined by LF, and
+    what is wrong with it ("line", "size") or None. A message found too large, or holding
+    too long a line, is still read to its end, but no more of it is kept."""
+    lines: list[bytes] = []
+    size = 0
+    fault = None
+    while True:
+        raw = await s.line(limit=DATA_LINE_LIMIT)
+        if raw is None:
+            return None, None
+        if isinstance(raw, TooLong):
+            fault, lines = fault or "line", []
+            continue
+        if raw == b".":
+            return b"\n".join(lines) + (b"\n" if lines else b""), fault
+        if raw.startswith(b"."):
+            raw = raw[1:]
+        size += len(raw) + 1
+        if size > DATA_LIMIT:
+            fault, lines = fault or "size", []
+        if not fault:
+            lines.append(raw)

@@ -1,0 +1,147 @@
+"""vesk: the summary lines of the mailbox, newest first, one for each acknowledgement, and
+the "opened" marks. One handler a verb, in a table."""
+from __future__ import annotations
+
+import asyncio
+import collections
+import os
+from collections.abc import Awaitable, Callable
+
+from .line_protocol import Session
+from .mailbox_session import mailbox_login, next_command, number_of
+from .maildir_store import Mailbox
+from .summary import blank_line
+
+
+class Listing:
+    """The summary lines of one HEAD, newest first, then the closing '.'. They are made a
+    batch ahead of the acknowledgements, the first batch of one line in a worker thread, so
+    that it goes out at once, the later ones larger, in the host's summary process when it
+    has one: a thread beside the loop would slow every line it sends by handing the
+    interpreter to and fro."""
+
+    def __init__(self, s: Session, box: Mailbox) -> None:
+        self.s, self.box = s, box
+        self.numbers = list(range(len(box), 0, -1))
+        self.at = 0
+        self.size = 1
+        self.lines: collections.deque[bytes] = collections.deque()
+        self.finished = False
+        self.pending = self._start()
+
+    def _report(self, name: str, reason: str) -> None:
+        self.s.host.report(self.s, self.box.maildir, name, reason)
+
+    def _start(self) -> asyncio.Future[list[bytes]] | None:
+        batch = self.numbers[self.at:self.at + self.size]
+        self.at += len(batch)
+        first = self.size == 1
+        self.size = min(self.size * 8, 512)
+        if not batch:
+            return None
+        if first or not self.s.host.summarizer.ready():
+            return asyncio.ensure_future(asyncio.to_thread(self.box.summaries, batch,
+                                                           self._report))
+        return asyncio.ensure_future(self._elsewhere(batch))
+
+    async def _elsewhere(self, batch: list[int]) -> list[bytes]:
+        box = self.box
+        items = [(n, box.entries[n - 1][1]) for n in batch if box.listed(n)]
+        results = dict(await self.s.host.summarizer.run(items))
+        lines: list[bytes] = []
+        for n in batch:
+            line = results.get(n)
+            if line is None:  # moved, gone, or not to be listed: the slow way
+                line = (await asyncio.to_thread(box.summary, n, self._report)
+                        if box.listed(n) else blank_line(n, "(no longer here)"))
+            elif isinstance(line, str):
+                self._report(os.path.relpath(box.entries[n - 1][1], box.maildir), line)
+                line = blank_line(n)
+            lines.append(line)
+        return lines
+
+    async def take(self) -> bytes | None:
+        """The next line to send, None after the '.'."""
+        if not self.lines:
+            if self.pending is None:
+                if self.finished:
+                    return None
+                self.finished = True
+                return b"." + self.s.eol
+            batch = await self.pending
+            self.pending = self._start()
+            self.lines.extend(batch)
+        return self.lines.popleft()
+
+    def cancel(self) -> None:
+        if self.pending is not None:
+            self.pending.cancel()
+
+
+class VeskSession:
+    """One logged-in vesk connection and its listing under way."""
+
+    def __init__(self, s: Session, box: Mailbox) -> None:
+        self.s, self.box = s, box
+        self.listing: Listing | None = None
+
+    async def head(self, words: list[str]) -> bool:
+        if self.listing:
+            self.listing.cancel()
+        self.listing = self.s.listing = Listing(self.s, self.box)
+        line = await self.listing.take()
+        assert line is not None  # a listing ends with its '.', never before it
+        await self.s.send(line)
+        return False
+
+    async def ack(self, words: list[str]) -> bool:
+        # One line per acknowledgement; the ones after the closing '.' get no answer.
+        line = await self.listing.take() if self.listing else None
+        if line is not None:
+            await self.s.send(line)
+        return False
+
+    async def mdfy(self, words: list[str]) -> bool:
+        s, box = self.s, self.box
+        position = number_of(words[1]) if len(words) > 1 else 0
+        number = len(box) - position + 1
+        if 1 <= position <= len(box) and await asyncio.to_thread(box.mark, number):
+            s.events.append({"opened": number})
+            await s.reply(f"+ Message {number} marked opened")
+        else:
+            await s.reply("- No such message")
+        return False
+
+    async def quit(self, words: list[str]) -> bool:
+        await self.s.reply("+ Bye, vesk server signing off")
+        return True
+
+    async def unknown(self, words: list[str]) -> bool:
+        await self.s.reply("- Unrecognized command")
+        return False
+
+
+# Each handler takes the words of the command and answers True when the session ends.
+VERBS: dict[str, Callable[[VeskSession, list[str]], Awaitable[bool]]] = {
+    "HEAD": VeskSession.head, "ACK": VeskSession.ack, "MDFY": VeskSession.mdfy,
+    "QUIT": VeskSession.quit,
+}
+
+
+async def vesk_session(s: Session) -> None:
+    login = await mailbox_login(s)
+    if login is None:
+        return
+    session = VeskSession(s, login[1])
+    try:
+        while True:
+            command = await next_command(s)
+            if command is None:
+                return
+            verb, words = command
+            if await VERBS.get(verb, VeskSession.unknown)(session, words):
+                return
+    finally:
+        s.listing = None
+        if session.listing:
+            session.listing.cancel()
