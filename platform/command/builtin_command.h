@@ -28,6 +28,9 @@ bool is_switch(const std::string& word, char letter, std::string_view long_form 
 // and returns the failure status 1.
 int write_failed(const BuiltinCall& call);
 
+// Says "Syntax error" on the error output and returns 1.
+int dos_syntax_error(const BuiltinCall& call);
+
 // The internal commands kept in files of their own; each returns 0 when it worked.
 int type_command(const BuiltinCall& call);
 int del_command(const BuiltinCall& call);
@@ -35,5 +38,13 @@ int copy_command(const BuiltinCall& call);
 int ren_command(const BuiltinCall& call);
 int command_command(const BuiltinCall& call);
 int net_use_command(const BuiltinCall& call);
+int cd_command(const BuiltinCall& call);
+int md_command(const BuiltinCall& call);
+int rd_command(const BuiltinCall& call);
+int set_command(const BuiltinCall& call);
+int path_command(const BuiltinCall& call);
+// IF gets the rest of its line as written in tail, redirections and all; the status of the
+// command it ran, else 0.
+int if_command(const BuiltinCall& call);
 
 }  // namespace platform

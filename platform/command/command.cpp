@@ -10,11 +10,12 @@
 #include "platform/command/builtin_command.h"
 #include "platform/command/child_process.h"
 #include "platform/command/command_line.h"
+#include "platform/command/line_state.h"
 #include "platform/command/program_arguments.h"
+#include "platform/command/redirection.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_text.h"
-#include "platform/command/redirection.h"
 
 namespace platform {
 
@@ -50,21 +51,41 @@ int exit_command(const BuiltinCall& call) {
   return 0;
 }
 
+// The rest of the line, redirections included, is a remark.
+int rem_command(const BuiltinCall&) { return 0; }
+
+int pause_command(const BuiltinCall& call) {
+  if (!write_text(call.out, "Press any key to continue . . .")) return write_failed(call);
+  char key = 0;
+  ssize_t n;
+  do { n = ::read(call.in, &key, 1); } while (n < 0 && errno == EINTR);
+  // The end of the input goes on, as a key would.
+  return write_text(call.out, "\n") ? 0 : write_failed(call);
+}
+
 using Builtin = int (*)(const BuiltinCall&);
 
-Builtin builtin_named(std::string_view name) {
-  static const struct {
-    const char* name;
-    Builtin run;
-  } table[] = {
-      {"CLS", cls_command},   {"TYPE", type_command},       {"DEL", del_command},     {"ERASE", del_command},
-      {"COPY", copy_command}, {"REN", ren_command},         {"RENAME", ren_command},  {"ECHO", echo_command},
-      {"EXIT", exit_command}, {"COMMAND", command_command}, {"NET", net_use_command},
+struct BuiltinEntry {
+  const char* name;
+  Builtin run;
+  bool whole_line = false;  // takes the rest of its line as written, before redirections are found
+};
+
+const BuiltinEntry* builtin_named(std::string_view name) {
+  static const BuiltinEntry table[] = {
+      {"CLS", cls_command},         {"TYPE", type_command},   {"DEL", del_command},
+      {"ERASE", del_command},       {"COPY", copy_command},   {"REN", ren_command},
+      {"RENAME", ren_command},      {"ECHO", echo_command},   {"EXIT", exit_command},
+      {"COMMAND", command_command}, {"NET", net_use_command}, {"REM", rem_command, true},
+      {"CD", cd_command},           {"CHDIR", cd_command},    {"MD", md_command},
+      {"MKDIR", md_command},        {"RD", rd_command},       {"RMDIR", rd_command},
+      {"SET", set_command},         {"PATH", path_command},   {"IF", if_command, true},
+      {"PAUSE", pause_command},
   };
   std::string n = upper(name);
   if (n.size() > 4 && n.ends_with(".COM") && n.substr(0, n.size() - 4) == "COMMAND") n = "COMMAND";
   for (const auto& b : table)
-    if (n == b.name) return b.run;
+    if (n == b.name) return &b;
   return nullptr;
 }
 
@@ -102,6 +123,11 @@ bool write_text(int fd, std::string_view text) {
   return true;
 }
 
+int dos_syntax_error(const BuiltinCall& call) {
+  write_text(call.err, "Syntax error\n");
+  return 1;
+}
+
 int write_failed(const BuiltinCall& call) {
   write_text(call.err, std::string(dos_error_text(set_dos_error_from_errno(errno))) + " writing output\n");
   return 1;
@@ -126,7 +152,17 @@ int run_command_line(std::string_view text) {
   if (start == line.size()) return 0;
   line.erase(0, start);
 
+  LineState line_state;
   ChildGuard guard;
+  std::size_t name_end = 0;
+  while (name_end < line.size() && !is_blank(line[name_end])) ++name_end;
+  if (const BuiltinEntry* whole = builtin_named(line.substr(0, name_end)); whole && whole->whole_line) {
+    BuiltinCall call;
+    call.words = {line.substr(0, name_end)};
+    call.tail = tail_after_name(line, name_end);
+    return whole->run(call);
+  }
+
   ParsedLine p = parse_command_line(line);
   if (p.pipe) return run_shell(line);
   if (p.bad) return syntax_incorrect();
@@ -138,7 +174,7 @@ int run_command_line(std::string_view text) {
   // "echo." and "echo:" are ECHO with what follows the dot; "echo." alone is a blank line.
   std::string name = p.words[0];
   bool echo_dot = upper(name).starts_with("ECHO") && name.size() > 4 && (name[4] == '.' || name[4] == ':');
-  if (Builtin builtin = builtin_named(echo_dot ? "ECHO" : name)) {
+  if (const BuiltinEntry* entry = builtin_named(echo_dot ? "ECHO" : name)) {
     if (p.unclosed_quote) return syntax_incorrect();
     OpenedIo io;
     if (!open_redirections(p, io, 2)) return 1;
@@ -149,7 +185,7 @@ int run_command_line(std::string_view text) {
     call.in = io.in >= 0 ? io.in : 0;
     call.out = io.out >= 0 ? io.out : 1;
     call.out_is_printer = io.out >= 0 && io.out_is_printer;
-    int status = builtin(call);
+    int status = entry->run(call);
     int printer_status = io.finish();
     // Output that finds the printer already gone fails because of the printer.
     return printer_status != 0 ? printer_status : status;
@@ -176,6 +212,7 @@ int run_command_line(std::string_view text) {
   }
   // The program's end closes its side of a printer pipe; ours goes in finish().
   int status = wait_child(pid);
+  note_program_status(status);
   int printer_status = io.finish();
   return printer_status != 0 ? printer_status : status;
 }

@@ -6,7 +6,9 @@
 //     lpr or lp found on PATH);
 //   - the internal commands CLS, TYPE, DEL/ERASE, COPY, REN/RENAME, ECHO, EXIT,
 //     COMMAND (the user's interactive shell, $SHELL or /bin/sh, with the PROMPT
-//     variable translated for it; "command /c line" runs the line) and NET USE;
+//     variable translated for it; "command /c line" runs the line), NET USE, REM,
+//     CD/CHDIR, MD/MKDIR, RD/RMDIR, SET, PATH (these two for the line only, line_state.h),
+//     IF [NOT] EXIST/ERRORLEVEL/== and PAUSE;
 //   - otherwise the program search of DOS (below), the arguments that are DOS paths with
 //     a drive letter turned into host paths;
 //   - a line whose first word is neither gives "Bad command or file name" and status 1;
@@ -27,7 +29,8 @@ namespace platform {
 // Runs a command line and returns the exit status of what it ran: a program's own status
 // (128 + the signal number when a signal ended it, 127 when it was found but could not be
 // started); for the internal commands 0 when they worked and 1 when not (NET USE: 2 for a
-// network failure, as DOS's redirector gives it; EXIT n: n); with a printer that fails,
+// network failure, as DOS's redirector gives it; EXIT n: n; IF: what its command gave,
+// else 0); with a printer that fails,
 // the printer command's status (whatever the command's own, which may have failed only
 // because the printer quit first); -1 when /bin/sh cannot be started.
 // The internal commands write their messages on the standard error output.

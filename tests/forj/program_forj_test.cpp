@@ -170,6 +170,36 @@ TEST(ForjProgram, CommandsThatCannotBeExecuted) {
   EXPECT_EQ(o.err, "make: could not execute `" + w49 + "'\n");
 }
 
+// A DOS makefile's own commands; a change of directory lasts for the later commands and for
+// the names forj looks up afterwards, as DOS's one current directory does.
+TEST(ForjProgram, RunsTheInterpretersDirectoryAndConditionCommands) {
+  TempDir dir;
+  dir.mkdir("sub");
+  dir.write("sub/x.txt", "");
+  dir.write("old.txt", "");
+  dir.write("makefile",
+            "all: first second\n"
+            "first:\n"
+            "\t@rem clean up > never.txt\n"
+            "\t@if exist old.txt del old.txt\n"
+            "\t@md out\n"
+            "\t@set CFLAGS=-O\n"
+            "\t@echo made > out\\made.txt\n"
+            "\t@if not exist out\\made.txt exit 1\n"
+            "\t@del out\\made.txt\n"
+            "\t@rd out\n"
+            "\t@cd sub\n"
+            "second: x.txt\n"
+            "\t@cd\n");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(o.out.ends_with("\\SUB\n") || o.out.ends_with("\\sub\n")) << o.out;
+  EXPECT_FALSE(dir.exists("old.txt"));
+  EXPECT_FALSE(dir.exists("out"));
+  EXPECT_FALSE(dir.exists("never.txt"));
+}
+
 // A program started directly cuts its words as its start-up code does: quotes hold blanks.
 TEST(ForjProgram, QuotedArgumentsReachTheProgramWhole) {
   TempDir dir;
@@ -190,7 +220,8 @@ TEST(ForjProgram, LongCommandsRunWhole) {
   for (int part = 0; part < 3; ++part) {
     makefile += "OBJ" + std::to_string(part) + " =";
     for (int i = part * 13; i < part * 13 + 13; ++i) {
-      std::string object = "module_" + std::string(12, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".obj";
+      std::string object =
+          "module_" + std::string(12, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".obj";
       makefile += " " + object;
       expected += object + "\n";
     }

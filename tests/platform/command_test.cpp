@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/command/command.h"
+#include "platform/command/line_state.h"
 #include "platform/dos/dos_path.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -280,8 +281,9 @@ TEST(Command, LineWithoutAPipeNeverReachesTheHostShell) {
 TEST(Command, InternalCommandNamesAreNeverHostPrograms) {
   TempDir dir{TempDir::current};
   dir.mkdir("bin");
-  const char* names[] = {"echo",   "type", "del",  "erase",   "copy", "ren",
-                         "rename", "cls",  "exit", "command", "net"};
+  const char* names[] = {"echo", "type",    "del", "erase", "copy", "ren",   "rename", "cls",
+                         "exit", "command", "net", "rem",   "cd",   "chdir", "md",     "mkdir",
+                         "rd",   "rmdir",   "set", "path",  "if",   "pause"};
   for (const char* name : names)
     dir.write(std::string("bin/") + name, "#!/bin/sh\necho host > host.out\n", true);
   ScopedEnv path("PATH", ((dir / "bin") + ":/usr/bin:/bin").c_str());
@@ -373,6 +375,167 @@ TEST(Command, ProgramLinesAreSplitByTheStartUpRule) {
   EXPECT_EQ(run(R"(echo "a  b" \"c\")").out, "\"a  b\" \\\"c\\\"\n");
   EXPECT_EQ(run(R"(command /c prog "one word")").status, 0);
   EXPECT_EQ(read_file(dir / "args.out"), "one word\n");
+}
+
+TEST(Command, RemIgnoresTheRestOfItsLine) {
+  TempDir dir{TempDir::current};
+  for (const char* line : {"rem > made.txt", "REM | touch pwned", "rem", "Rem if exist x del x"}) {
+    Result r = run(line);
+    EXPECT_EQ(r.status, 0) << line;
+    EXPECT_EQ(r.out + r.err, "") << line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "made.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+TEST(Command, DirectoryCommands) {
+  TempDir dir{TempDir::current};
+  const std::string not_removed = "Invalid path, not directory,\nor directory not empty\n";
+  dir.write("file.txt", "");
+  struct {
+    const char* line;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"md sub", 0, ""},
+      {"MKDIR SUB\\deeper", 0, ""},  // found again in another case
+      {"md sub", 1, "Unable to create directory\n"},
+      {"md nodir\\x", 1, "Unable to create directory\n"},
+      {"md", 1, "Required parameter missing\n"},
+      {"rd sub", 1, not_removed},
+      {"rd file.txt", 1, not_removed},
+      {"rmdir nodir", 1, not_removed},
+      {"rd", 1, "Required parameter missing\n"},
+      {"cd nowhere", 1, "Invalid directory\n"},
+      {"chdir file.txt", 1, "Invalid directory\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = run(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.err, c.err) << c.line;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "sub/deeper"));
+
+  // The change of directory outlasts its line: the interpreter runs inside its caller.
+  EXPECT_EQ(run("cd sub").status, 0);
+  EXPECT_EQ(std::filesystem::current_path(), dir / "sub");
+  Result shown = run("cd");
+  EXPECT_EQ(shown.out, current_directory() + "\n");
+  EXPECT_EQ(shown.out.substr(0, 3), "C:\\");
+  EXPECT_EQ(run("cd").out, run("cd c:").out);
+  EXPECT_EQ(run("CHDIR ..").status, 0);
+  EXPECT_EQ(std::filesystem::current_path(), dir.path());
+  EXPECT_EQ(run("rd sub\\deeper").status, 0);
+  EXPECT_EQ(run("rmdir sub").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+}
+
+// SET and PATH change the environment of their line (and of what it starts), not the caller's.
+TEST(Command, SetAndPathHoldForTheirLine) {
+  TempDir dir{TempDir::current};
+  write_arg_program(dir, "prog");
+  dir.mkdir("bin");
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  ScopedEnv kept("KV_KEPT", "old");
+  {
+    LineState line;  // as if these commands were one line
+    EXPECT_EQ(run("set kv_new=Mixed Case  value").status, 0);
+    ASSERT_NE(std::getenv("KV_NEW"), nullptr);
+    EXPECT_STREQ(std::getenv("KV_NEW"), "Mixed Case  value");
+    EXPECT_NE(run("set").out.find("\nKV_NEW=Mixed Case  value\n"), std::string::npos);
+    EXPECT_EQ(run("set KV_KEPT=").status, 0);
+    EXPECT_EQ(std::getenv("KV_KEPT"), nullptr);
+    EXPECT_EQ(run("prog $KV_NEW").status, 0);  // a program's own words are never expanded
+    EXPECT_EQ(read_file(dir / "args.out"), "$KV_NEW\n");
+
+    EXPECT_EQ(run("path").out, "PATH=C:\\usr\\bin;C:\\bin\n");
+    EXPECT_EQ(run("path ;").status, 0);
+    EXPECT_EQ(std::getenv("PATH"), nullptr);
+    EXPECT_EQ(run("path").out, "No Path\n");
+    EXPECT_EQ(run("PATH C:\\usr\\bin;c:/bin").status, 0);
+    EXPECT_STREQ(std::getenv("PATH"), "/usr/bin:/bin");
+  }
+  EXPECT_EQ(std::getenv("KV_NEW"), nullptr);
+  EXPECT_STREQ(std::getenv("KV_KEPT"), "old");
+  EXPECT_STREQ(std::getenv("PATH"), "/usr/bin:/bin");
+  EXPECT_EQ(run("set kv_alone=x").status, 0);
+  EXPECT_EQ(std::getenv("KV_ALONE"), nullptr);
+
+  for (const char* line : {"set kv_x", "set =value", "path a b"}) {
+    Result r = run(line);
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_EQ(r.err, "Syntax error\n") << line;
+  }
+}
+
+TEST(Command, IfRunsItsCommandWhenTheConditionHolds) {
+  TempDir dir{TempDir::current};
+  dir.write("in.txt", "");
+  dir.mkdir("sub");
+  dir.write("fails", "#!/bin/sh\nexit 5\n", true);
+  struct {
+    const char* line;
+    int status;
+    std::string out;
+    std::string err = "";
+  } cases[] = {
+      {"if exist in.txt echo yes", 0, "yes\n"},
+      {"IF EXIST IN.TXT echo any case", 0, "any case\n"},
+      {"if exist *.txt echo wild", 0, "wild\n"},
+      {"if exist nofile echo yes", 0, ""},
+      {"if exist sub echo a directory is no file", 0, ""},
+      {"if not exist nofile echo not there", 0, "not there\n"},
+      {"if not exist in.txt echo there", 0, ""},
+      {"if a==a echo same", 0, "same\n"},
+      {"if a == a echo blanks around", 0, "blanks around\n"},
+      {"if A==a echo case matters", 0, ""},
+      {"if not A==a echo differs", 0, "differs\n"},
+      {"if \"\"==\"\" echo \"quotes as written\"", 0, "\"quotes as written\"\n"},
+      {"if errorlevel 0 echo none started", 0, "none started\n"},
+      {"if errorlevel 1 echo never", 0, ""},
+      {"if exist in.txt exit 3", 3, ""},
+      {"if exist in.txt fails", 5, ""},
+      {"if exist nofile fails", 0, ""},
+      {"if exist in.txt if not exist nofile echo nested", 0, "nested\n"},
+      {"if", 1, "", "Syntax error\n"},
+      {"if not", 1, "", "Syntax error\n"},
+      {"if exist", 1, "", "Syntax error\n"},
+      {"if exist in.txt", 1, "", "Syntax error\n"},
+      {"if errorlevel x echo x", 1, "", "Syntax error\n"},
+      {"if a echo x", 1, "", "Syntax error\n"},
+      {"if a b==c echo x", 1, "", "Syntax error\n"},
+      {"if a==a", 1, "", "Syntax error\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = run(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.err, c.err) << c.line;
+  }
+  // The command is a line of its own: its redirection happens only when it runs.
+  EXPECT_EQ(run("if exist nofile echo x > never.txt").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "never.txt"));
+  EXPECT_EQ(run("if exist in.txt echo written > out.txt").out, "");
+  EXPECT_EQ(read_file(dir / "out.txt"), "written\n");
+  {
+    LineState line;  // ERRORLEVEL is the last program's status on the line
+    run("fails");
+    EXPECT_EQ(run("if errorlevel 5 echo five").out, "five\n");
+    EXPECT_EQ(run("if errorlevel 6 echo six").out, "");
+  }
+  EXPECT_EQ(run("if errorlevel 1 echo a new line starts at 0").out, "");
+}
+
+TEST(Command, PauseWaitsForOneByte) {
+  TempDir dir{TempDir::current};
+  dir.write("keys.txt", "xy");
+  dir.write("empty.txt", "");
+  for (const char* line : {"pause < keys.txt", "PAUSE < empty.txt"}) {
+    Result r = run(line);
+    EXPECT_EQ(r.status, 0) << line;
+    EXPECT_EQ(r.out, "Press any key to continue . . .\n") << line;
+  }
+  EXPECT_EQ(run("pause < keys.txt > nul").out, "");
 }
 
 TEST(Command, InterruptKeysGoToTheChild) {

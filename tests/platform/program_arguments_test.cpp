@@ -21,12 +21,12 @@ TEST(ProgramArguments, SplitByTheStartUpRule) {
       {R"(a"b c"d)", {"ab cd"}},
       {R"(p "" x)", {"p", "", "x"}},
       {R"(p a"")", {"p", "a"}},
-      {R"(p \\\\" a b")", {"p", R"(\\ a b)"}},          // 2n backslashes: n, and a quote
-      {R"(p \\\" a)", {"p", R"(\")", "a"}},             // 2n+1: n and a literal quote
+      {R"(p \\\\" a b")", {"p", R"(\\ a b)"}},  // 2n backslashes: n, and a quote
+      {R"(p \\\" a)", {"p", R"(\")", "a"}},     // 2n+1: n and a literal quote
       {R"(p C:\dir\file \\server\share)", {"p", R"(C:\dir\file)", R"(\\server\share)"}},
       {R"(p "C:\dir\\" next)", {"p", R"(C:\dir\)", "next"}},
       {R"(p "open to the end   )", {"p", "open to the end   "}},
-      {R"(p "a\")", {"p", R"(a")"}},                    // the quote escaped stays open
+      {R"(p "a\")", {"p", R"(a")"}},  // the quote escaped stays open
       {"p a\\", {"p", "a\\"}},
       {"p \"tab\tin\"\tout", {"p", "tab\tin", "out"}},
   };
