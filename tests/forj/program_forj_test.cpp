@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -209,6 +210,76 @@ TEST(ForjProgram, QuotedArgumentsReachTheProgramWhole) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "[a b]\n[c]\n");
   EXPECT_EQ(dir.read("argv.txt"), "-DMSG=\"hi there\"\n\nx.c\n");
+}
+
+// The same makefile under forj and under GNU make -r runs the same commands with the same
+// words: suffix rules nested under suffix-rule targets, quoted arguments, and a link line
+// of a thousand characters. Each command is a small program that logs the words it got.
+TEST(ForjProgram, RunsTheSameCommandsAsGnuMake) {
+  const char* gnu_make = "/usr/bin/make";
+  if (::access(gnu_make, X_OK) != 0) GTEST_SKIP() << "GNU make is not installed";
+  std::string objects[3];
+  for (int i = 0; i < 38; ++i)
+    objects[i / 13] += " module_" + std::string(12, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".obj";
+  const std::string makefile =
+      ".SUFFIXES:\n"
+      ".SUFFIXES: .exe .obj .c\n"
+      "CFLAGS = -DMSG=\"\\\"hi there\\\"\" -I\"include dir\"\n"
+      "OBJ0 =" + objects[0] + "\nOBJ1 =" + objects[1] + "\nOBJ2 =" + objects[2] + "\n"
+      "all: a.obj b.obj prog.exe big_program.exe\n"
+      "a.obj: b.obj defs.h\n"
+      ".c.obj:\n"
+      "\trec cc -c $(CFLAGS) $< -o $@ \"$*\"\n"
+      ".obj.exe:\n"
+      "\trec link $*.obj \"$@\"\n"
+      "prog.exe: prog.obj lib.obj\n"
+      "big_program.exe: $(OBJ0) $(OBJ1) $(OBJ2)\n"
+      "\trec link $(OBJ0) $(OBJ1) $(OBJ2) -o $@\n";
+  auto tree = [&](const TempDir& dir) {
+    write_script(dir, "rec", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> log; echo >> log");
+    dir.write("makefile", makefile);
+    for (const char* source : {"a.c", "b.c", "defs.h", "prog.c", "lib.c"}) {
+      dir.write(source, "");
+      dir.set_time(source, 2000000);
+    }
+    for (const char* object : {"prog.obj", "lib.obj"}) {
+      dir.write(object, "");
+      dir.set_time(object, 1000000);
+    }
+    for (const std::string& list : objects)
+      for (std::size_t at = 1; at < list.size();) {
+        std::size_t end = list.find(' ', at);
+        if (end == std::string::npos) end = list.size();
+        dir.write(list.substr(at, end - at), "");
+        at = end + 1;
+      }
+  };
+  TempDir with_forj, with_make;
+  tree(with_forj);
+  tree(with_make);
+  RunOptions options;
+  options.env = {{"PATH", with_forj.path().string() + ":/usr/bin:/bin"}};
+  Output forj_run = run_program(with_forj.path(), FORJ_PROGRAM, {}, options);
+  options.env = {{"PATH", with_make.path().string() + ":/usr/bin:/bin"}};
+  Output make_run = run_program(with_make.path(), gnu_make, {"-r"}, options);
+  ASSERT_EQ(forj_run.status, 0) << forj_run.err;
+  ASSERT_EQ(make_run.status, 0) << make_run.err;
+
+  std::string cc = "[cc][-c][-DMSG=\"hi there\"][-Iinclude dir]";
+  std::string link = "[link]";
+  for (const std::string& list : objects)
+    for (std::size_t at = 1; at < list.size();) {
+      std::size_t end = list.find(' ', at);
+      if (end == std::string::npos) end = list.size();
+      link += "[" + list.substr(at, end - at) + "]";
+      at = end + 1;
+    }
+  link += "[-o][big_program.exe]";
+  EXPECT_EQ(with_forj.read("log"),
+            cc + "[b.c][-o][b.obj][b]\n" + cc + "[a.c][-o][a.obj][a]\n" + cc + "[prog.c][-o][prog.obj][prog]\n" +
+                cc + "[lib.c][-o][lib.obj][lib]\n[link][prog.obj][prog.exe]\n" + link + "\n");
+  EXPECT_EQ(with_forj.read("log"), with_make.read("log"));
+  EXPECT_GE(("rec link" + objects[0] + objects[1] + objects[2] + " -o big_program.exe").size(), 1000u);
 }
 
 // A link line of a thousand characters runs whole, as long as the expanded line holds it:
