@@ -161,8 +161,8 @@ int menu_bar(const char* bar, int normal_attribute, int hot_key_attribute) {
   }
 }
 
-int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count, int attribute) {
-  int outcome = 0;
+int pull_down_choice(const MenuSlot* items, int top, int item_count, int attribute) {
+  int outcome = menu_cancelled;
   int current = bar_state.current;
   if (current < 0 || current > bar_state.last) current = 0;
   int left = bar_state.entries[current].column + 1;
@@ -171,7 +171,7 @@ int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count,
   int width = right - left + 1;
   if (item_count <= 0 || bar_state.last < 0 || save_region(top - 1, left - 1, bottom + 1, right + 1) != 0) {
     set_cursor(10, 0);
-    return 0;
+    return menu_not_shown;
   }
   draw_box(top - 1, left - 1, bottom + 1, right + 1, attribute, 0);
   clear_area(top, left, bottom, right, attribute);
@@ -197,11 +197,10 @@ int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count,
         highlighted = top;
         break;
       case platform::keys::enter:
-        copy_item(result, items[highlighted - top]);
+        outcome = highlighted - top;
         open = false;
         break;
       case platform::keys::esc:
-        std::strcpy(result, " ");
         open = false;
         break;
       case platform::keys::shift_tab:
@@ -223,7 +222,7 @@ int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count,
       default:
         for (int k = 0; k < item_count; ++k) {
           if (matches(key, items[k][1])) {
-            copy_item(result, items[k]);
+            outcome = k;
             open = false;
             break;
           }
@@ -234,4 +233,12 @@ int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count,
   restore_region();
   set_cursor(10, 0);
   return outcome;
+}
+
+int pull_down_menu(const MenuSlot* items, char* result, int top, int item_count, int attribute) {
+  const int choice = pull_down_choice(items, top, item_count, attribute);
+  if (choice == menu_help || choice == menu_to_left || choice == menu_to_right) return choice;
+  if (choice == menu_cancelled) std::strcpy(result, " ");
+  else if (choice != menu_not_shown) copy_item(result, items[choice]);
+  return 0;
 }

@@ -1,30 +1,29 @@
 #include "client/app/options_menu.h"
 
 #include <cstdlib>
-#include <cstring>
 
+#include "client/app/pull_down.h"
 #include "client/forms/file_actions.h"
-#include "client/app/main_help.h"
-#include "client/app/menu_tables.h"
 #include "client/forms/password.h"
 #include "client/forms/profile_form.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
-#include "platform/console/terminal.h"
 #include "platform/command/command.h"
+#include "platform/console/terminal.h"
 #include "platform/dos/dos_path.h"
 #include "winlib/screen.h"
 
 namespace {
 
-void change_profile() {
-  if (edit_profile() != 0) return;
+int change_profile() {
+  if (edit_profile() != 0) return 0;
   // A new user or host makes the old password meaningless: it is asked for and checked now.
   clear_password();
   verify_password();
+  return 0;
 }
 
-void shell_to_dos() {
+int shell_to_dos() {
   clear_screen(attr_black);
   set_cursor(0, 0);
   // Stays for the rest of the run, as the interpreter's own setting would.
@@ -32,13 +31,14 @@ void shell_to_dos() {
   platform::run_command_line("command");
   clear_screen(attr_black);
   set_cursor(25, 0);
+  return 0;
 }
 
-void kv_update() {
+int kv_update() {
   if (!platform::file_exists("kvupdate.exe")) {
     set_message("Could not find the 'kvupdate.exe' file,");
     press_any_key();
-    return;
+    return 0;
   }
   clear_screen(attr_black);
   set_cursor(0, 0);
@@ -51,43 +51,19 @@ void kv_update() {
   }
   clear_screen(attr_black);
   set_cursor(25, 0);
+  return 0;
 }
+
+const PullDownEntry options_entries[] = {
+    {.label = " Change Profile", .action = change_profile, .stays_open = false},
+    {.label = " Maillist Edit",
+     .action = [] { return on_saved_screen(edit_mailing_list); },
+     .stays_open = false},
+    {.label = " View DOS File", .action = [] { return on_saved_screen(view_dos_file); }, .stays_open = true},
+    {.label = " Shell to DOS", .action = shell_to_dos, .stays_open = false},
+    {.label = " KV-Update", .action = kv_update, .stays_open = false},
+};
 
 }  // namespace
 
-int options_menu() {
-  for (;;) {
-    char answer[18];
-    std::strcpy(answer, "   ");
-    const int result = pull_down_menu(options_table, answer, 3, menu_entries, attr_normal);
-    if (result == menu_to_left || result == menu_to_right) return 0;
-    if (result == menu_help) {
-      clear_area(2, 0, 23, 79, attr_black);
-      show_help_file("kv_opts.hlp");
-      continue;
-    }
-    switch (answer[1]) {
-      case 'C':
-        change_profile();
-        return 0;
-      case 'M':
-        save_region(0, 0, 24, 79);
-        edit_mailing_list();
-        restore_region();
-        return 0;
-      case 'V':
-        save_region(0, 0, 24, 79);
-        view_dos_file();
-        restore_region();
-        continue;
-      case 'S':
-        shell_to_dos();
-        return 0;
-      case 'K':
-        kv_update();
-        return 0;
-      default:
-        return 0;
-    }
-  }
-}
+int options_menu() { return run_pull_down(options_entries, "kv_opts.hlp"); }

@@ -201,6 +201,38 @@ TEST_F(PullDownTest, KeysInThePullDown) {
   }
 }
 
+// pull_down_choice reads the same keys and gives the chosen item's index instead of its text.
+TEST_F(PullDownTest, ChoiceIsTheItemsIndex) {
+  struct Case {
+    const char* what;
+    std::initializer_list<uint16_t> pressed;
+    int choice;
+  };
+  const Case cases[] = {
+      {.what = "Enter on the first item", .pressed = {keys::enter}, .choice = 0},
+      {.what = "Down twice then Enter", .pressed = {keys::down, keys::down, keys::enter}, .choice = 2},
+      {.what = "Up wraps to the last item", .pressed = {keys::up, keys::enter}, .choice = 4},
+      {.what = "hot key", .pressed = {0x3042}, .choice = 3},
+      {.what = "Esc", .pressed = {keys::down, keys::esc}, .choice = menu_cancelled},
+      {.what = "Left", .pressed = {keys::left}, .choice = menu_to_left},
+      {.what = "Right", .pressed = {keys::right}, .choice = menu_to_right},
+      {.what = "F1", .pressed = {keys::f1}, .choice = menu_help},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    select_entry(1);
+    fill_pattern();
+    std::string before = page();
+    platform::script_keys(c.pressed);
+    EXPECT_EQ(pull_down_choice(send_items, 3, 5, 0x1F), c.choice);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(saved_region_count(), 0);
+  }
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(save_region(0, 0, 24, 79), 0);
+  EXPECT_EQ(pull_down_choice(send_items, 3, 5, 0x1F), menu_not_shown);
+}
+
 TEST_F(PullDownTest, StepsOffTheEndsOfTheBarWrap) {
   char result[16] = "   ";
   select_entry(0);
