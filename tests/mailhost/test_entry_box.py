@@ -20,22 +20,28 @@ TEXT_ONLY = b"From: carol\nSubject: new\nMIME-Version: 1.0\nContent-Type: text/p
 
 
 class FakeBox:
-    """A session's mailbox numbered by message, as the stores give it."""
+    """A session's mailbox numbered by message, as the stores give it, over files of its
+    own."""
 
-    def __init__(self, messages):
-        self.maildir = "/mail/ann"
-        self.entries = [[f"key{i}", None] for i in range(len(messages))]
-        self.messages = list(messages)
+    def __init__(self, folder, messages):
+        self.maildir = str(folder)
+        self.entries = []
+        for i, data in enumerate(messages):
+            (folder / f"key{i}").write_bytes(data)
+            self.entries.append([f"key{i}", str(folder / f"key{i}")])
         self.deleted, self.marked = set(), []
 
     def __len__(self):
-        return len(self.messages)
+        return len(self.entries)
 
     def listed(self, n):
-        return 1 <= n <= len(self.messages) and n not in self.deleted
+        return 1 <= n <= len(self.entries) and n not in self.deleted
+
+    def attempt(self, n, action):
+        return action(self.entries[n - 1][1]) if self.listed(n) else None
 
     def text(self, n):
-        return self.messages[n - 1] if self.listed(n) else None
+        return self.attempt(n, lambda path: open(path, "rb").read())
 
     def summary(self, n, report):
         return (str(n).ljust(10) + " " * 5 + "raw sender".ljust(15) + " " +
@@ -55,9 +61,9 @@ def login(box, catalog):
     return EntryBox(box, catalog)
 
 
-def test_attachment_entries_sit_right_below_their_message():
+def test_attachment_entries_sit_right_below_their_message(tmp_path):
     catalog = MimeCatalog()
-    entries = login(FakeBox([PLAIN, WITH_FILES, TEXT_ONLY]), catalog)
+    entries = login(FakeBox(tmp_path, [PLAIN, WITH_FILES, TEXT_ONLY]), catalog)
     assert len(entries) == 5  # the login's count
     listing = [entries.summary(e, None) for e in range(5, 0, -1)]  # as vesk sends it
     assert [line[:10].strip() for line in listing] == [b"5", b"4", b"3", b"2", b"1"]
@@ -72,9 +78,9 @@ def test_attachment_entries_sit_right_below_their_message():
     assert entries.text(2).split(b"\n\n", 1)[1].startswith(b"begin 644 b_b.png\n")
 
 
-def test_mdfy_and_ackd_on_entries():
+def test_mdfy_and_ackd_on_entries(tmp_path):
     catalog = MimeCatalog()
-    box = FakeBox([PLAIN, WITH_FILES, TEXT_ONLY])
+    box = FakeBox(tmp_path, [PLAIN, WITH_FILES, TEXT_ONLY])
     entries = login(box, catalog)
     assert entries.mark(2) and box.marked == [2]  # an attachment opens its message
     # ACKD of an attachment entry takes out that entry alone, for the listings that follow.
@@ -91,9 +97,10 @@ def test_mdfy_and_ackd_on_entries():
     assert len(login(box, catalog)) == 3
 
 
-def test_the_catalog_reads_a_message_once():
+def test_the_catalog_reads_a_message_once(tmp_path):
     catalog = MimeCatalog()
-    box = FakeBox([WITH_FILES])
+    box = FakeBox(tmp_path, [WITH_FILES])
     login(box, catalog)
-    box.messages[0] = b"changed under the same key"  # never happens: it proves the cache
+    with open(box.entries[0][1], "wb") as f:
+        f.write(b"changed under the same key")  # never happens: it proves the cache
     assert len(login(box, catalog)) == 3

@@ -45,6 +45,8 @@ CLIENT_MESSAGES = [
     (b"Subject: Gr\x81\xe1e\nK\x94ln \x9c5\n", "Grüße", "Köln £5\n"),
     # UTF-8 typed in a modern editor is taken as it is
     (b"Subject: caf\xc3\xa9\nna\xc3\xafve \xe2\x82\xac\n", "café", "naïve €\n"),
+    # the line end korvel sends before its end of data is not the text's
+    (b"Subject: end\nlast line\n\n", "end", "last line\n"),
     # a line of more than 998 characters
     (b"Subject: long\n" + b"x" * 1500 + b"\n", "long", "x" * 1500 + "\n"),
 ]

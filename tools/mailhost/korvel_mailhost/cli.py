@@ -37,6 +37,12 @@ Latin-1 text; the password of a login is replaced by "<redacted>" and never writ
 With --log-limit, a log that has grown past the limit is moved to FILE.1 (the one before it
 is dropped) and a new one begun, so the two together stay near twice the limit.
 
+A message with MIME-Version or Content-Type is served to POP2 and listed by vesk as its DOS
+view (decoded, in code page 437, 78 columns), each attachment an entry of its own right below
+it holding the file as a uuencoded block. With --relay, SMTP takes mail from loopback only and
+sends mail for other addresses on through that submission server as MIME, from a queue that
+outlives the host (see the README).
+
 MODE makes the mailbox services (and SMTP where it applies) misbehave for tests:
     refuse             the services file names ports on which nothing listens
     stall              connections are accepted, nothing is ever sent
@@ -54,6 +60,7 @@ import sys
 from .host import serve
 from .limits import IDLE_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
 from .misbehave import MODES
+from .outbound import add_arguments as add_relay_arguments
 from .seed import seed
 from .summarizer import summarize_requests
 
@@ -99,6 +106,7 @@ def main(argv: list[str] | None = None) -> int:
     s.add_argument("--login-failures", type=int, default=LOGIN_FAILURES, metavar="N",
                    help="failed logins from one address before its logins are slowed down "
                    f"(default {LOGIN_FAILURES})")
+    add_relay_arguments(s)
     commands.add_parser("summarize", help="(started by serve) make summary lines of the "
                         "messages named on the standard input")
     d = commands.add_parser("seed", help="put sample messages into a Maildir")

@@ -2,6 +2,7 @@
 import email.utils
 import re
 import mailbox
+import os
 import socket
 
 from .users import User
@@ -40,6 +41,17 @@ def delivered_form(data: bytes, sender: str, recipients: list[str], helo: str | 
 
 
 def deliver(user: User, message: bytes) -> str:
+    """Puts the message into the user's Maildir, on disk for good before it returns: the
+    sender is told 250 after it."""
     box = mailbox.Maildir(user.maildir, factory=None, create=True)
-    return box.add(message)
+    key = box.add(message)
+    new = os.path.join(user.maildir, "new")
+    for path, flags in ((os.path.join(new, key), os.O_RDONLY),
+                        (new, os.O_RDONLY | os.O_DIRECTORY)):
+        fd = os.open(path, flags)
+        try:
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+    return key
 

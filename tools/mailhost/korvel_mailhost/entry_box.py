@@ -13,6 +13,7 @@ from typing import Any, Protocol
 
 from .code_page import dos_bytes
 from .dos_view import DosView, dos_view, is_mime
+from .maildir_store import open_message, read_head
 
 Report = Callable[[str, str], None]
 
@@ -24,6 +25,7 @@ class MessageBox(Protocol):
 
     def __len__(self) -> int: ...
     def listed(self, n: int) -> bool: ...
+    def attempt(self, n: int, action: Callable[[str], Any]) -> Any: ...
     def text(self, n: int) -> bytes | None: ...
     def summary(self, n: int, report: Report) -> bytes: ...
     def delete(self, n: int) -> bool: ...
@@ -73,8 +75,16 @@ class MimeCatalog:
             known = self._facts.get(key)
         if known is not None:
             return known
-        data = box.text(n)
-        view = dos_view(data) if data is not None and is_mime(data) else None
+        # Most mail has no MIME head: its header block alone says so. A message that cannot
+        # be read now is listed as it is and looked at again at the next login.
+        try:
+            head = box.attempt(n, _head_of)
+            data = box.text(n) if head is not None and is_mime(head) else None
+        except OSError:
+            return MessageFacts(False)
+        if head is None:
+            return MessageFacts(False)
+        view = dos_view(data) if data is not None else None
         facts = (MessageFacts(True, [a.title for a in view.attachments], view.sender,
                               view.subject) if view else MessageFacts(False))
         with self._lock:
@@ -90,6 +100,11 @@ class MimeCatalog:
     def hidden(self, box: MessageBox, n: int, index: int) -> bool:
         with self._lock:
             return (box.maildir, box.entries[n - 1][0], index) in self._hidden
+
+
+def _head_of(path: str) -> bytes:
+    with open_message(path) as f:
+        return read_head(f) or b"\n"
 
 
 class EntryBox:
@@ -151,6 +166,19 @@ class EntryBox:
         if k is not None and k < len(facts.titles):
             line = with_field(line, SUBJECT_FIELD, "Att: " + facts.titles[k])
         return line
+
+    def plain_items(self, numbers: list[int]) -> list[tuple[int, str]]:
+        """(entry, file) of the entries whose summary line is their message's own: listed
+        messages without a DOS view, which the host's summary process can do from the file."""
+        items = []
+        for e in numbers:
+            n, k = self.slot(e)
+            if k is None and self.listed(e) and not self.catalog.facts(self.box, n).mime:
+                items.append((e, self.box.entries[n - 1][1]))
+        return items
+
+    def path_of(self, e: int) -> str:
+        return str(self.box.entries[self.slot(e)[0] - 1][1])
 
     def summaries(self, numbers: list[int], report: Report) -> list[bytes]:
         return [self.summary(e, report) for e in numbers]

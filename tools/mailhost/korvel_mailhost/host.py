@@ -11,12 +11,16 @@ import sys
 import time
 import traceback
 from collections.abc import Awaitable, Callable
+from typing import Any
 
+from .delivery import deliver
+from .entry_box import MimeCatalog
 from .limits import IDLE_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
 from .line_protocol import LineProtocol, Session, Watchdog, close
 from .log import Log
 from .mailbox_session import stall
 from .misbehave import Misbehaviour
+from .outbound import Outbound, outbound_from
 from .pop2 import pop_session
 from .smtp import smtp_session
 from .summarizer import Summarizer
@@ -40,6 +44,14 @@ class Host:
         self.open: collections.Counter[str] = collections.Counter()  # by client address
         self.summarizer = Summarizer()
         self.reported: set[tuple[str, str, str]] = set()
+        self.catalog = MimeCatalog()  # what the MIME messages hold, for every session
+        self.outbound: Outbound | None = None  # mail for other addresses, with --relay
+
+    def deliver_bounce(self, name: str, message: bytes) -> None:
+        """A message from the host to one of its users (a bounce), into their Maildir."""
+        user = self.users.get(name)
+        if user is not None:
+            deliver(user, message)
 
     def report(self, s: Session, maildir: str, name: str, reason: str) -> None:
         """Notes an entry of a Maildir that is no readable message, in the log record of
@@ -139,10 +151,17 @@ async def serve(args: argparse.Namespace) -> None:
     warn(log, user_warnings(users))
     host = Host(users, log, args.crlf, args.misbehave,
                 args.idle_timeout, args.max_per_address, args.login_failures)
+    loop = asyncio.get_running_loop()
+
+    def relay_log(record: dict[str, Any]) -> None:
+        # From the relay's thread: written by the loop, as every other record is.
+        loop.call_soon_threadsafe(log.write, {"service": "relay", "time": time.time(), **record})
+    host.outbound = outbound_from(args, args.users, host.deliver_bounce, host.name, relay_log)
+    if host.outbound:
+        host.outbound.start()
     wanted = {"smtp": args.smtp_port, "pop": args.pop_port, "vesk": args.vesk_port}
     servers: list[asyncio.Server] = []
     ports: dict[str, int] = {}
-    loop = asyncio.get_running_loop()
     for service, port in wanted.items():
         if service == "smtp" and args.no_smtp:
             ports[service] = port or SMTP_PORT
@@ -173,3 +192,5 @@ async def serve(args: argparse.Namespace) -> None:
         server.close()
         await server.wait_closed()
     await host.summarizer.close()
+    if host.outbound:
+        host.outbound.stop()

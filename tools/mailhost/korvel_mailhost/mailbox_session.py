@@ -3,13 +3,14 @@ import asyncio
 import hmac
 import re
 
+from .entry_box import EntryBox
 from .line_protocol import Session, TooLong
 from .login_line import login_words
 from .maildir_store import Mailbox, scan_maildir
 from .users import User
 
 
-async def mailbox_login(s: Session) -> tuple[User, Mailbox] | None:
+async def mailbox_login(s: Session) -> tuple[User, EntryBox] | None:
     """Greeting and HELO. Returns the user and the session's mailbox, or None when the
     connection is to end: the client ended it, or the login failed."""
     host = s.host
@@ -50,7 +51,8 @@ async def mailbox_login(s: Session) -> tuple[User, Mailbox] | None:
         entries, bad = await asyncio.to_thread(scan_maildir, user.maildir)
         for entry, reason in bad:
             host.report(s, user.maildir, entry, reason)
-        box = Mailbox(user.maildir, entries)
+        # Numbered by entry: a MIME message's attachments are entries of their own.
+        box = await asyncio.to_thread(EntryBox, Mailbox(user.maildir, entries), host.catalog)
         s.events.append({"login": "accepted", "user": user.name})
         if host.misbehave.hides_count():
             await s.reply("# messages waiting")

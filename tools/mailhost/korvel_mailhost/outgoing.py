@@ -95,6 +95,8 @@ def outgoing_message(data: bytes, sender: str, recipients: list[str], mail_domai
     """The MIME message (an EmailMessage) for the client's message bytes `data` (LF line
     ends, dots undone), sent by the address `sender` to the addresses `recipients`."""
     head, body = split_head(data.replace(b"\r\n", b"\n"))
+    if body.endswith(b"\n\n"):
+        body = body[:-1]  # the line end the client puts before its end of data
     message = email.message.EmailMessage(policy=email.policy.SMTP)
     message["From"] = sender
     message["To"] = ", ".join(recipients)

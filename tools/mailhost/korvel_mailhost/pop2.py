@@ -5,9 +5,9 @@ from __future__ import annotations
 import asyncio
 from collections.abc import Awaitable, Callable
 
+from .entry_box import EntryBox
 from .line_protocol import Session
 from .mailbox_session import mailbox_login, next_command, number_of
-from .maildir_store import Mailbox
 
 
 def wire_form(data: bytes, crlf: bool) -> bytes:
@@ -18,7 +18,7 @@ def wire_form(data: bytes, crlf: bool) -> bytes:
 class Pop2Session:
     """One logged-in POP2 connection: the current message and the text read last."""
 
-    def __init__(self, s: Session, box: Mailbox) -> None:
+    def __init__(self, s: Session, box: EntryBox) -> None:
         self.s, self.box = s, box
         self.current = 0
         self.held: tuple[int | None, bytes | None] = (None, None)  # number, text on the wire

@@ -18,7 +18,7 @@ TIMEOUT = 60.0  # seconds for one step of the dialogue with the relay
 SCHEMES = {"submission": 587, "smtps": 465}
 
 
-class RelayError(Exception):
+class RelayError(ValueError):
     """A relay that cannot be used as configured."""
 
 

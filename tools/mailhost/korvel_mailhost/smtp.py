@@ -9,6 +9,7 @@ from collections.abc import Awaitable, Callable
 from .delivery import deliver, delivered_form
 from .limits import DATA_LIMIT, DATA_LINE_LIMIT
 from .line_protocol import Session, TooLong
+from .outbound import is_loopback
 from .users import User
 
 LOCAL_DOMAINS = {"", "localhost", "localhost.localdomain", "127.0.0.1", "[127.0.0.1]"}
@@ -30,11 +31,17 @@ class SmtpSession:
         self.helo: str | None = None
         self.sender: str | None = None
         self.recipients: list[User] = []
+        self.remote: list[str] = []    # addresses for the relay
+        self.everyone: list[str] = []  # every accepted recipient as given, for To
 
     async def run(self) -> None:
         s, host = self.s, self.s.host
         if host.misbehave.refuses_greeting():
             await s.reply(f"421 {host.name} SMTP service not available, try again later")
+            return
+        if host.outbound and not is_loopback(s.address):
+            # Mail for the relay goes out under the user's own login: only from this computer.
+            await s.reply(f"554 {host.name} takes mail from this computer only")
             return
         await s.reply(f"220 {host.name} SMTP mail host ready")
         while True:
@@ -52,7 +59,7 @@ class SmtpSession:
 
     async def helo_verb(self, rest: str) -> bool:
         self.helo = rest
-        self.sender, self.recipients = None, []
+        self.reset()
         await self.s.reply(f"250 {self.s.host.name} Hello {rest}".rstrip())
         return False
 
@@ -62,7 +69,8 @@ class SmtpSession:
         elif not rest.upper().startswith("FROM:"):
             await self.s.reply("501 Syntax: MAIL FROM:<address>")
         else:
-            self.sender, self.recipients = mail_path(rest[5:]), []
+            self.reset()
+            self.sender = mail_path(rest[5:])
             await self.s.reply("250 Sender ok")
         return False
 
@@ -74,12 +82,18 @@ class SmtpSession:
             await s.reply("501 Syntax: RCPT TO:<address>")
         else:
             address = mail_path(rest[3:])
-            local, _, domain = address.rpartition("@") if "@" in address else (address, "", "")
-            user = host.users.get(local)
-            if user and (domain.lower() in LOCAL_DOMAINS or domain.lower() == host.name.lower()):
+            user = self.local_user(address)
+            if user:
                 if user not in self.recipients:
                     self.recipients.append(user)
+                self.everyone.append(address)
                 await s.reply(f"250 Recipient <{address}> ok")
+            elif host.outbound and address and self.sender_user():
+                # Taken for the relay: a refusal there comes back as a bounce.
+                if address not in self.remote:
+                    self.remote.append(address)
+                self.everyone.append(address)
+                await s.reply(f"250 Recipient <{address}> ok, to be sent on")
             else:
                 s.events.append({"refused": address})
                 await s.reply(f"550 <{address}>... User unknown")
@@ -90,7 +104,7 @@ class SmtpSession:
         if self.sender is None:
             await s.reply("503 Need MAIL command")
             return False
-        if not self.recipients:
+        if not self.recipients and not self.remote:
             await s.reply("554 No valid recipients")
             return False
         await s.reply('354 Enter mail, end with "." on a line by itself')
@@ -104,20 +118,44 @@ class SmtpSession:
         else:
             try:
                 names = [u.name for u in self.recipients]
-                stored = delivered_form(data, self.sender, names, self.helo, s.address)
                 keys = []
-                for u in self.recipients:
-                    keys.append(await asyncio.to_thread(deliver, u, stored))
-                s.events.append({"delivered": names, "keys": keys})
+                if self.recipients:
+                    stored = delivered_form(data, self.sender, names, self.helo, s.address)
+                    for u in self.recipients:
+                        keys.append(await asyncio.to_thread(deliver, u, stored))
+                    s.events.append({"delivered": names, "keys": keys})
+                outbound, user = s.host.outbound, self.sender_user()
+                if self.remote and outbound and user:
+                    entry = await asyncio.to_thread(outbound.submit, user, self.remote,
+                                                    self.everyone, data)
+                    s.events.append({"queued": self.remote, "entry": entry.id})
                 await s.reply("250 Message accepted for delivery")
             except OSError as e:
                 s.events.append({"delivery_error": str(e)})
                 await s.reply("451 Local error in delivery")
-        self.sender, self.recipients = None, []
+        self.reset()
         return False
 
+    def reset(self) -> None:
+        self.sender, self.recipients, self.remote, self.everyone = None, [], [], []
+
+    def local_user(self, address: str) -> User | None:
+        """The host's user an address names: bare, or in a domain of the host's own (its
+        name, the relay's mail domain)."""
+        host = self.s.host
+        local, _, domain = address.rpartition("@") if "@" in address else (address, "", "")
+        ours = LOCAL_DOMAINS | {host.name.lower()}
+        if host.outbound and host.outbound.mail_domain:
+            ours.add(host.outbound.mail_domain.lower())
+        return host.users.get(local) if domain.lower() in ours else None
+
+    def sender_user(self) -> str | None:
+        """The host's user who sends, whose relay login sends the mail on."""
+        user = self.local_user(self.sender) if self.sender else None
+        return user.name if user else None
+
     async def rset(self, rest: str) -> bool:
-        self.sender, self.recipients = None, []
+        self.reset()
         await self.s.reply("250 Reset state")
         return False
 

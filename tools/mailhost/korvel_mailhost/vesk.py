@@ -7,9 +7,9 @@ import collections
 import os
 from collections.abc import Awaitable, Callable
 
+from .entry_box import EntryBox
 from .line_protocol import Session
 from .mailbox_session import mailbox_login, next_command, number_of
-from .maildir_store import Mailbox
 from .summary import blank_line
 
 
@@ -20,7 +20,7 @@ class Listing:
     has one: a thread beside the loop would slow every line it sends by handing the
     interpreter to and fro."""
 
-    def __init__(self, s: Session, box: Mailbox) -> None:
+    def __init__(self, s: Session, box: EntryBox) -> None:
         self.s, self.box = s, box
         self.numbers = list(range(len(box), 0, -1))
         self.at = 0
@@ -46,7 +46,7 @@ class Listing:
 
     async def _elsewhere(self, batch: list[int]) -> list[bytes]:
         box = self.box
-        items = [(n, box.entries[n - 1][1]) for n in batch if box.listed(n)]
+        items = box.plain_items(batch)
         results = dict(await self.s.host.summarizer.run(items))
         lines: list[bytes] = []
         for n in batch:
@@ -55,7 +55,7 @@ class Listing:
                 line = (await asyncio.to_thread(box.summary, n, self._report)
                         if box.listed(n) else blank_line(n, "(no longer here)"))
             elif isinstance(line, str):
-                self._report(os.path.relpath(box.entries[n - 1][1], box.maildir), line)
+                self._report(os.path.relpath(box.path_of(n), box.maildir), line)
                 line = blank_line(n)
             lines.append(line)
         return lines
@@ -81,7 +81,7 @@ class Listing:
 class VeskSession:
     """One logged-in vesk connection and its listing under way."""
 
-    def __init__(self, s: Session, box: Mailbox) -> None:
+    def __init__(self, s: Session, box: EntryBox) -> None:
         self.s, self.box = s, box
         self.listing: Listing | None = None
 
