@@ -1,17 +1,18 @@
-// The file browser. The whole file goes into a line list first; the window then shows the
-// lines from a top line down, and every key works on the list, never on the file.
+// The file browser. The file stays open while it is shown: its lines are found as far as the
+// window needs them and read back from a few cached pages, so a file of any size opens at once
+// and every key costs a screen's worth of reading. Lines are known by their numbers.
 #include "winlib/browse_file.h"
 
-#include <cstdlib>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/command/command.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/terminal.h"
-#include "platform/command/command.h"
-#include "platform/dos/dos_file.h"
 #include "winlib/help_window.h"
-#include "winlib/line_list.h"
 #include "winlib/screen.h"
+#include "winlib/text_lines.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ constexpr int attr_window = 0x1F;
 constexpr int attr_keys = 0x1E;
 constexpr int attr_alert = 0xCF;
 
-constexpr int line_buffer_size = 256;
-constexpr int longest_line = line_buffer_size - 1;
+constexpr int line_buffer_size = TextLines::longest_line + 1;
+// A first screen that takes longer than this shows "Loading File..." while it is read.
+constexpr std::chrono::milliseconds a_moment{100};
 
 constexpr char browse_status[] =
     "BROWSE MODE: F1=HELP F2=MOVE Win F3=RESIZE Win                         ESC=EXIT ";
@@ -28,6 +30,9 @@ static_assert(sizeof browse_status - 1 == 80);
 constexpr char move_status[] = "MOVE WINDOW:  use arrows to move   ESC to exit.";
 constexpr char resize_status[] =
     "RESIZE WINDOW: use arrows to increase, Shifted arrows to decrease   ESC to EXIT";
+constexpr char lost_status[] =
+    "The file became shorter while it was shown. Press any key.                      ";
+static_assert(sizeof lost_status - 1 == 80);
 
 constexpr const char* help_lines[] = {
     "--------------- BROWSE HELP ----------------", "Note message bar at bottom of screen.       ",
@@ -43,12 +48,12 @@ constexpr const char* help_lines[] = {
 // The browse state: one browse at a time.
 struct BrowseState {
   int top = 0, left = 0, bottom = 0, right = 0;  // the text area, inside the border
-  LineList lines;
-  LineNode* top_line = nullptr;
-  LineNode* bottom_line = nullptr;
-  LineNode* current_line = nullptr;
+  TextLines lines;
+  std::int64_t top_line = 0;
+  std::int64_t bottom_line = 0;
+  std::int64_t current_line = 0;
   int cursor_row = 0, cursor_column = 0;
-  char* line_buffer = nullptr;
+  char line_buffer[line_buffer_size] = {};
   // Set only when the window's region really is on the save stack, so that the browser
   // never takes down a region that belongs to its caller.
   bool window_saved = false;
@@ -59,9 +64,7 @@ BrowseState browse;
 
 void release_browse() {
   browse.lines.release();
-  std::free(browse.line_buffer);
-  browse.line_buffer = nullptr;
-  browse.top_line = browse.bottom_line = browse.current_line = nullptr;
+  browse.top_line = browse.bottom_line = browse.current_line = 0;
 }
 
 void draw_border() {
@@ -71,8 +74,9 @@ void draw_border() {
 void place_cursor() { set_cursor(browse.cursor_row, browse.cursor_column); }
 
 // Control codes 1-13 and the upper half take their column but show as blanks.
-void draw_line(const LineNode* line, int row) {
-  const unsigned char* text = reinterpret_cast<const unsigned char*>(line->text);
+void draw_line(std::int64_t line, int row) {
+  browse.lines.copy(line, browse.line_buffer);
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(browse.line_buffer);
   for (int column = browse.left; *text && column <= browse.right; ++text, ++column) {
     const unsigned char c = *text;
     if ((c >= 1 && c <= 13) || c >= 128) continue;
@@ -82,15 +86,15 @@ void draw_line(const LineNode* line, int row) {
 
 void redraw_text_area() {
   clear_area(browse.top, browse.left, browse.bottom, browse.right, attr_window);
-  LineNode* line = browse.top_line;
-  LineNode* drawn = line;
+  std::int64_t line = browse.top_line;
+  std::int64_t drawn = line;
   for (int row = browse.top; row <= browse.bottom; ++row) {
     draw_line(line, row);
     drawn = line;
     if (browse.lines.is_last(line)) break;
-    line = line->next;
+    ++line;
   }
-  browse.bottom_line = browse.lines.is_last(drawn) ? drawn : drawn->next;
+  browse.bottom_line = browse.lines.is_last(drawn) ? drawn : drawn + 1;
   browse.current_line = browse.top_line;
   browse.cursor_row = browse.top;
   browse.cursor_column = browse.left;
@@ -98,50 +102,10 @@ void redraw_text_area() {
 
 // After Up, Down or Enter the cursor may not stand beyond the end of the current line.
 void pull_back_column() {
-  std::strncpy(browse.line_buffer, browse.current_line->text, line_buffer_size - 1);
-  browse.line_buffer[line_buffer_size - 1] = '\0';
+  browse.lines.copy(browse.current_line, browse.line_buffer);
   const int length = static_cast<int>(std::strlen(browse.line_buffer));
   const int offset = browse.cursor_column - browse.left;
   browse.cursor_column = browse.left + (offset < length ? offset : length);
-}
-
-// Reads the file in large blocks (text mode: CR LF is LF, Ctrl-Z ends it) and cuts the
-// lines out of each block, so that loading stays linear in the file's size.
-bool load_file(platform::DosFile& file) {
-  constexpr size_t chunk_size = 64 * 1024;
-  char* chunk = static_cast<char*>(std::malloc(chunk_size));
-  if (!chunk) return false;
-  char* buffer = browse.line_buffer;
-  size_t length = 0;
-  size_t held = 0, next = 0;
-  for (;;) {
-    if (next == held) {
-      held = file.read(chunk, chunk_size);
-      next = 0;
-      if (held == 0) {
-        std::free(chunk);
-        return browse.lines.append(buffer, length);
-      }
-    }
-    const char c = chunk[next++];
-    bool stored = true;
-    if (c == '\n') {
-      stored = browse.lines.append(buffer, length);
-      length = 0;
-    } else {
-      // A line longer than the buffer is cut into parts of its size; a line of exactly that
-      // size is still one line.
-      if (length == static_cast<size_t>(longest_line)) {
-        stored = browse.lines.append(buffer, length);
-        length = 0;
-      }
-      buffer[length++] = c;
-    }
-    if (!stored) {
-      std::free(chunk);
-      return false;
-    }
-  }
 }
 
 void key_down_pressed() {
@@ -149,10 +113,10 @@ void key_down_pressed() {
     beep();
     return;
   }
-  LineNode* next = browse.current_line->next;
+  const std::int64_t next = browse.current_line + 1;
   if (next == browse.bottom_line) {
     const int row = browse.cursor_row, column = browse.cursor_column;
-    browse.top_line = browse.top_line->next;
+    ++browse.top_line;
     redraw_text_area();
     browse.cursor_row = row;
     browse.cursor_column = column;
@@ -164,17 +128,17 @@ void key_down_pressed() {
 }
 
 void key_up_pressed() {
-  if (browse.lines.is_first(browse.current_line)) {
+  if (browse.current_line == 0) {
     beep();
     return;
   }
   if (browse.current_line == browse.top_line) {
     const int column = browse.cursor_column;
-    browse.top_line = browse.top_line->previous;
+    --browse.top_line;
     redraw_text_area();
     browse.cursor_column = column;
   } else {
-    browse.current_line = browse.current_line->previous;
+    --browse.current_line;
     --browse.cursor_row;
   }
   pull_back_column();
@@ -190,13 +154,12 @@ void key_page_down_pressed() {
 }
 
 void key_page_up_pressed() {
-  if (browse.lines.is_first(browse.top_line)) {
+  if (browse.top_line == 0) {
     beep();
     return;
   }
   const int rows = browse.bottom - browse.top + 1;
-  for (int i = 0; i < rows && !browse.lines.is_first(browse.top_line); ++i)
-    browse.top_line = browse.top_line->previous;
+  browse.top_line = browse.top_line > rows ? browse.top_line - rows : 0;
   redraw_text_area();
 }
 
@@ -275,6 +238,7 @@ void command_shell() {
   platform::run_command_line("command");
   restore_region();
   place_cursor();
+  browse.lines.reread();  // the user may have changed the file
 }
 
 void show_browse_status() {
@@ -287,6 +251,34 @@ void show_browse_status() {
   put_text("ESC", 24, 71, attr_keys);
 }
 
+// "Loading File..." goes on the bottom border at once, but reaches the terminal only when the
+// first screen is still being read after a moment: mostly it is gone before anyone could see it.
+void show_loading_while_slow() {
+  put_text("Loading File...", browse.bottom + 1, browse.left, attr_alert);
+  const auto start = std::chrono::steady_clock::now();
+  browse.lines.pages().on_read([start, shown = false]() mutable {
+    if (!shown && std::chrono::steady_clock::now() - start > a_moment) {
+      platform::terminal_flush();
+      shown = true;
+    }
+  });
+}
+
+// The file no longer holds the lines the window shows: say so and wait for a key.
+void say_file_lost() {
+  if (push_status_row(lost_status) != 0) return;
+  put_text(lost_status, 24, 0, attr_alert);
+  set_cursor(25, 0);
+  get_key();
+  pop_status_row();
+}
+
+void end_browse() {
+  if (browse.status_pushed) pop_status_row();
+  if (browse.window_saved) restore_region();
+  release_browse();
+}
+
 }  // namespace
 
 int browse_file(int top, int left, int bottom, int right, const char* file_name) {
@@ -294,14 +286,12 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
   release_browse();
   browse.window_saved = browse.status_pushed = false;
 
-  // The list and the line buffer come first, so that a lack of memory draws nothing.
-  browse.line_buffer = static_cast<char*>(std::malloc(line_buffer_size));
-  if (!browse.line_buffer || !browse.lines.create()) {
+  // The pages and the index come first, so that a lack of memory draws nothing.
+  if (!browse.lines.reserve()) {
     release_browse();
     return browse_no_memory;
   }
-  platform::DosFile file;
-  if (!file.open(file_name, platform::FileMode::read, platform::FileKind::text)) {
+  if (!browse.lines.open(file_name)) {
     release_browse();
     return browse_no_file;
   }
@@ -316,24 +306,14 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
   browse.right = right - 1;
   browse.window_saved = save_region(top, left, bottom, right) == 0;
   draw_border();
-  put_text("Loading File...", bottom, browse.left, attr_alert);
-  platform::terminal_flush();  // a large file takes a moment: let the user see why
-
-  load_file(file);
-  file.close();
-  // Even an empty file is one (empty) line; without memory for that there is nothing to show.
-  if (browse.lines.empty() && !browse.lines.append("", 0)) {
-    if (browse.window_saved) restore_region();
-    release_browse();
-    return browse_no_memory;
-  }
-  draw_border();
-
-  browse.top_line = browse.lines.first();
+  show_loading_while_slow();
+  browse.top_line = 0;
   redraw_text_area();
+  browse.lines.pages().on_read(nullptr);
+  draw_border();  // takes the loading message away
   show_browse_status();
 
-  for (;;) {
+  while (!browse.lines.lost()) {
     place_cursor();
     const uint16_t key = get_key();
     switch (key) {
@@ -366,13 +346,14 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
         command_shell();
         break;
       case platform::keys::esc:
-        if (browse.status_pushed) pop_status_row();
-        if (browse.window_saved) restore_region();
-        release_browse();
+        end_browse();
         return 0;
       default:
         beep();
         break;
     }
   }
+  say_file_lost();
+  end_browse();
+  return 0;
 }

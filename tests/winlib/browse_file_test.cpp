@@ -1,5 +1,7 @@
 // The file browser on fixture files, driven by the scripted keyboard; what it shows is read
 // back from display memory.
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -9,7 +11,6 @@
 #include "tests/support/screen_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "winlib/browse_file.h"
-#include "winlib/line_list.h"
 
 namespace {
 
@@ -314,43 +315,38 @@ TEST_F(BrowseFile, WindowThatCouldNotBeSavedLeavesTheCallersRegionsAlone) {
   EXPECT_EQ(beeps(), 0);
 }
 
+TEST_F(BrowseFile, AFileThatBecomesShorterEndsTheBrowse) {
+  // More lines than the first page read holds; the file is cut short at the first key wait,
+  // and paging on reaches the part that is gone.
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  dir.write("shrinks.txt", text);
+  fill_pattern();
+  const Page before = visible_page();
+  bool cut = false;
+  std::string said;
+  platform::on_key_wait([&] {
+    if (!cut) cut = ::truncate((dir / "shrinks.txt").c_str(), 10) == 0;
+    if (attr_at(24, 0) == 0xCF) said = text_at(24, 0, 80);
+  });
+  platform::script_keys(std::vector<uint16_t>(5000, keys::page_down));
+  EXPECT_EQ(browse_file(2, 0, 23, 79, (dir / "shrinks.txt").c_str()), 0);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(said, "The file became shorter while it was shown. Press any key." + std::string(22, ' '));
+  EXPECT_GT(platform::scripted_keys_left(), 0u);  // it did not page on to the end
+  platform::clear_scripted_keys();
+  EXPECT_TRUE(visible_page() == before);
+  EXPECT_EQ(saved_region_count(), 0);
+  EXPECT_EQ(beeps(), 0);
+}
+
 TEST_F(BrowseFile, MissingFileDrawsNothing) {
   fill_pattern();
   const Page before = visible_page();
   EXPECT_EQ(browse_file(3, 1, 22, 78, data("no_such_file.txt").c_str()), -2);
   EXPECT_TRUE(visible_page() == before);
   EXPECT_EQ(saved_region_count(), 0);
-}
-
-TEST(LineList, TakesNodesFromBlocksOf256) {
-  LineList list;
-  ASSERT_TRUE(list.create());
-  EXPECT_TRUE(list.empty());
-  EXPECT_EQ(list.blocks(), 1);
-  for (int i = 0; i < 256; ++i) ASSERT_TRUE(list.append("x", 1));
-  EXPECT_EQ(list.blocks(), 1);
-  ASSERT_TRUE(list.append("last", 4));
-  EXPECT_EQ(list.blocks(), 2);
-  EXPECT_EQ(list.count(), 257);
-  // Circular both ways through the header.
-  EXPECT_STREQ(list.last()->text, "last");
-  EXPECT_EQ(list.last()->next->next, list.first());
-  EXPECT_EQ(list.first()->previous->previous, list.last());
-  list.release();
-  EXPECT_TRUE(list.empty());
-}
-
-TEST(LineList, RunningOutOfMemoryKeepsWhatWasLoaded) {
-  LineList list;
-  ASSERT_TRUE(list.create());
-  list.set_allocation_limit(1 + 3);  // the first block and three texts
-  EXPECT_TRUE(list.append("one", 3));
-  EXPECT_TRUE(list.append("two", 3));
-  EXPECT_TRUE(list.append("three", 5));
-  EXPECT_FALSE(list.append("four", 4));
-  EXPECT_EQ(list.count(), 3);
-  EXPECT_STREQ(list.last()->text, "three");
-  EXPECT_EQ(list.last()->next->next, list.first());
 }
 
 }  // namespace
