@@ -201,6 +201,15 @@ def message(number, body=None, sender="bob@localhost"):
 
 
 @pytest.fixture
+def client_dir(tmp_path):
+    """The client's directory, with a profile for ann on localhost."""
+    folder = tmp_path / "client"
+    folder.mkdir()
+    write_profile(folder)
+    return folder
+
+
+@pytest.fixture
 def host(tmp_path):
     """Starts mail hosts on demand (host(*options)) and stops them after the test."""
     hosts = []

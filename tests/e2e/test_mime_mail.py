@@ -4,10 +4,8 @@ in code page 437, the attachment decoded through F2 byte for byte."""
 import base64
 import random
 
-import pytest
-
-from mail_session import (host, install, list_row, open_receive, start_client,  # noqa: F401
-                          wait_list_ready, write_profile)
+from mail_session import (client_dir, host, install, list_row, open_receive,  # noqa: F401
+                          start_client, wait_list_ready)
 
 PICTURE = random.Random(23).randbytes(5000) + b"\r\n\x1a\x00"
 
@@ -26,14 +24,6 @@ def mime_message():
             b"--b\nContent-Type: image/jpeg\n"
             b"Content-Disposition: attachment; filename=\"Caf\xc3\xa9 Photo.JPG\"\n"
             b"Content-Transfer-Encoding: base64\n\n" + base64.encodebytes(PICTURE) + b"--b--\n")
-
-
-@pytest.fixture
-def client_dir(tmp_path):
-    folder = tmp_path / "client"
-    folder.mkdir()
-    write_profile(folder)
-    return folder
 
 
 def test_a_mime_message_is_listed_viewed_and_its_attachment_decoded(run_in_terminal, host,

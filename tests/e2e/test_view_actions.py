@@ -1,21 +1,13 @@
 """View, Mfilter, Print* and Save* on the receive screen, against the local mail host."""
 import pytest
 
-from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, host, install,  # noqa: F401
-                          list_row, message, open_receive, start_client, tag_rows, wait_list_ready,
-                          write_profile, write_script)
+from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, client_dir,  # noqa: F401
+                          host, install, list_row, message, open_receive, start_client, tag_rows,
+                          wait_list_ready, write_profile, write_script)
 
 
 def lines(count, start=1):
     return "".join(f"line {k}\n" for k in range(start, start + count))
-
-
-@pytest.fixture
-def client_dir(tmp_path):
-    folder = tmp_path / "client"
-    folder.mkdir()
-    write_profile(folder)
-    return folder
 
 
 def printer(client_dir):
