@@ -7,6 +7,7 @@
 #include "client/net/session.h"
 #include "client/receive/action_choice.h"
 #include "client/receive/header_index.h"
+#include "client/receive/kept_reply.h"
 #include "client/receive/message_copies.h"
 #include "client/receive/receive_files.h"
 #include "client/receive/receive_screen.h"
@@ -16,6 +17,7 @@
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
+#include "client/state/reply_fields.h"
 #include "client/state/switches.h"
 #include "platform/command/command.h"
 #include "platform/dos/dos_file.h"
@@ -216,7 +218,7 @@ int reply_message() {
   // A 'y' left by a Mail Many that ended early would send the quoted message to a whole
   // mailing list instead of to the sender.
   switches.mail_many = 'n';
-  send_mail();
+  if (send_mail() == SendOutcome::not_delivered) keep_unsent_reply(reply_fields.reply_address);
   point_mail_path_at("korvel.snd");
   return return_to_list();
 }

@@ -29,7 +29,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
 bool is_receive_file(const char* dos_path) {
   std::string target;
   if (!platform::resolve_path(dos_path, target)) return false;
-  for (const char* own : {header_file, message_file, temporary_file}) {
+  for (const char* own : {header_file, message_file, temporary_file, kept_replies_file}) {
     std::string host;
     if (platform::resolve_path(own, host) && same_file(target, host)) return true;
   }

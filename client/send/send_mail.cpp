@@ -29,6 +29,9 @@ char carbon_copies[64 + 1];
 // as message text, so a QUIT would never be answered.
 bool left_in_data = false;
 
+// The server confirmed the end of the data.
+bool delivered = false;
+
 const char* host() { return profile.system; }
 
 void blank_row(int row, int attribute) {
@@ -112,12 +115,13 @@ int ask_addresses() {
 
 }  // namespace
 
-int send_mail() {
+SendOutcome send_mail() {
+  delivered = false;
   set_message("Beginning the send process on <%s>, please wait... ", host());
   show_status();
   std::snprintf(connection.service_name, sizeof connection.service_name, "smtp");
-  if (resolve_host() != 0) return -1;
-  if (open_connection() != 0) return -1;
+  if (resolve_host() != 0) return SendOutcome::not_delivered;
+  if (open_connection() != 0) return SendOutcome::not_delivered;
 
   // A greeting that never came must not be judged by what a earlier send left there.
   connection.smtp_buffer[0] = ' ';
@@ -131,22 +135,25 @@ int send_mail() {
     // No QUIT on a connection that cannot be read, but its descriptor is released.
     platform::net_close(connection.socket_handle);
     connection.socket_handle = -1;
-    return -1;
+    return SendOutcome::not_delivered;
   }
   if (!reply_is("220")) {
     set_message("<%s> SMTP server not ready for mail,", host());
     press_any_key();
+    close_session();
   } else {
     left_in_data = false;
     smtp_transaction();
     if (left_in_data) {
       // Closed without QUIT: the server drops the unfinished message instead of waiting.
-      int closed = platform::net_close(connection.socket_handle);
+      platform::net_close(connection.socket_handle);
       connection.socket_handle = -1;
-      return closed == 0 ? 0 : -1;
+    } else {
+      close_session();
     }
   }
-  return close_session();
+  // Once the server has confirmed the message, a failing QUIT takes nothing back.
+  return delivered ? SendOutcome::delivered : SendOutcome::not_delivered;
 }
 
 int smtp_transaction() {
@@ -233,7 +240,9 @@ int smtp_transaction() {
   if (!reply_is("354")) return refuse("DATA command error from <%s> SMTP server,");
 
   delay_ticks(10);
-  left_in_data = send_message_body(forward, reply, signature, carbon_copy) == -2;
+  const int body = send_message_body(forward, reply, signature, carbon_copy);
+  left_in_data = body == -2;
+  delivered = body == 0;
   switches.mail_many = 'n';
   return 0;
 }

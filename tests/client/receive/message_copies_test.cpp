@@ -103,6 +103,7 @@ TEST(ReceiveFiles, APathThatReachesAWorkFileIsKnownUnderAnyName) {
   } cases[] = {
       {"korvel.rec", true}, {"KORVEL.REC", true},  {".\\Korvel.Hdr", true},    {"sub\\..\\korvel_.tmp", true},
       {"link.box", true},   {"korvel.box", false}, {"sub\\korvel.rec", false}, {"korvel.re", false},
+      {"KORVEL.DLT", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_receive_file(c.path), c.refused) << c.path;
   std::string absolute = "C:" + dir.path().string() + "/KORVEL.rec";

@@ -62,7 +62,7 @@ TEST(ForwardReply, TheKeyChoosesTheSubjectAndTheFileIsSentAsNamed) {
     // Signature: Enter (no); MAIL TO:, SUBJECT: and CC: keep what they offer.
     platform::script_keys(
         {platform::keys::enter, platform::keys::enter, platform::keys::enter, platform::keys::enter});
-    EXPECT_EQ(send_mail(), 0);
+    EXPECT_EQ(send_mail(), SendOutcome::delivered);
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
     EXPECT_EQ(reply_fields.last_key, 0x3B00);
     EXPECT_STREQ(reply_fields.reply_subject, "Lunch");
