@@ -3,6 +3,7 @@
 
 #include "client/app/main_loop.h"
 #include "client/forms/profile_form.h"
+#include "client/net/waiting_hint.h"
 #include "client/state/attributes.h"
 #include "platform/console/terminal.h"
 #include "winlib/screen.h"
@@ -15,6 +16,7 @@ int main() {
   // The interrupt routine is in place before the terminal is taken, so an early Ctrl-C never
   // ends the program with the terminal still in full-screen mode.
   start_client();
+  install_waiting_hint();
   platform::terminal_start();
   // Escape in the first-start form: the user chose not to set up the client now.
   if (load_profile() != 0) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/dos/file_descriptor.h"
@@ -30,6 +31,37 @@ namespace {
 
 int error_number = 0;
 NetStandIns stand_ins;
+LongReadNotice long_read_notice;
+
+// The notice of one read: begun once it has waited long enough, ended when the read
+// returns.
+class LongReadWatch {
+ public:
+  LongReadWatch() = default;
+  LongReadWatch(const LongReadWatch&) = delete;
+  LongReadWatch& operator=(const LongReadWatch&) = delete;
+  ~LongReadWatch() {
+    if (begun_ && long_read_notice.end) long_read_notice.end();
+  }
+  // How long the next wait may last before the notice is due; the whole of `left` when
+  // it is not (or no longer) due.
+  int next_wait_ms(int left_ms) {
+    if (begun_ || !long_read_notice.begin) return left_ms;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started_).count();
+    const long due = long_read_notice.after_ms - waited;
+    if (due <= 0) {
+      begun_ = true;
+      long_read_notice.begin();
+      return left_ms;
+    }
+    return static_cast<int>(std::min<long>(due, left_ms));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  bool begun_ = false;
+};
 
 int fail(int bsd_error) {
   error_number = bsd_error;
@@ -421,6 +453,8 @@ int net_read(int handle, void* buffer, int size) {
   if (handle < 0) return fail(net_ebadf);
   if (size <= 0) return 0;
   char* out = static_cast<char*>(buffer);
+  std::optional<LongReadWatch> waiting;
+  std::chrono::steady_clock::time_point deadline;
   // What has arrived already is taken at once: only a read that has to wait brings the
   // terminal up to date first, so a message read in small pieces does not redraw for each.
   for (;;) {
@@ -443,11 +477,21 @@ int net_read(int handle, void* buffer, int size) {
     }
     if (n == 0) return 0;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return fail_host();
-    int ready = wait_ready(handle, POLLIN, net_timeout_ms());
+    // The time-out counts from the first wait of this read; the notice may cut the wait
+    // in two.
+    if (!waiting) {
+      waiting.emplace();
+      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(net_timeout_ms());
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return fail(net_etimedout);
+    int ready = wait_ready(handle, POLLIN, waiting->next_wait_ms(static_cast<int>(left)));
     if (ready < 0) return -1;
-    if (ready == 0) return fail(net_etimedout);
   }
 }
+
+void net_set_long_read_notice(const LongReadNotice& notice) { long_read_notice = notice; }
 
 int net_write(int handle, const void* buffer, int size) {
   if (!valid_handle(handle)) return fail(net_ebadf);

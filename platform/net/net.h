@@ -118,6 +118,16 @@ int net_connect(int handle, const SocketAddress& address, int length);
 // 120) fails with 60.
 int net_read(int handle, void* buffer, int size);
 
+// A read that keeps waiting: once one net_read has waited `after_ms` (real time, never
+// scaled), `begin` is called, and `end` when that read returns, whatever it returns. The
+// program says there what it is waiting for. Not set (the default): nothing is called.
+struct LongReadNotice {
+  int after_ms = 0;
+  void (*begin)() = nullptr;
+  void (*end)() = nullptr;
+};
+void net_set_long_read_notice(const LongReadNotice& notice);
+
 // Writes all `size` bytes: the count, or -1 with the error number set.
 int net_write(int handle, const void* buffer, int size);
 

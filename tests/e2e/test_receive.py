@@ -11,6 +11,7 @@ import time
 import pytest
 
 from conftest import SOURCE_DIR, base_environment, program
+from mail_session import StatusHistory
 
 NORMAL, FIELD, TITLE, BLACK, HIGHLIGHT, STATUS, ERROR = 0x1F, 0x1B, 0x0F, 0x00, 0x71, 0x2F, 0x4F
 MAILHOST = SOURCE_DIR / "tools" / "mailhost" / "mailhost.py"
@@ -475,3 +476,32 @@ class _Again:
 
     def __getattr__(self, name):
         return getattr(self.c, name)
+
+
+def test_a_slow_login_says_what_korvel_waits_for(hostile_peer, run_in_terminal, tmp_path):
+    listing = listing_peer(2, [])
+    first = []
+
+    def script(service, c):
+        if first:
+            return listing(service, c)
+        first.append(service)  # the password check: its login answered late
+        c.send(b"+ peer ready\n")
+        if c.line() is None:
+            return
+        time.sleep(2.6)
+        c.send(b"#2 messages\n")
+        c.expect(b"QUIT")
+
+    peer = hostile_peer(script)
+    t = receive(run_in_terminal, tmp_path, peer.services)
+    history = StatusHistory(t)
+    t.wait_for("Still waiting for <localhost>, Ctrl-C ends KORVEL...", row=24, timeout=10)
+    assert t.attr(24, 40) == STATUS
+    wait_list(t)
+    shown = history.shown
+    hint = shown.index("Still waiting for <localhost>, Ctrl-C ends KORVEL...")
+    # The progress text is back before the next step's (the curses updates between them may
+    # show a row half drawn).
+    after = shown[hint + 1:]
+    assert after.index("Checking password...") < after.index("Working, please wait..."), shown

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/interrupt.h"
 #include "platform/net/net.h"
@@ -197,6 +199,59 @@ TEST(Net, InterruptKeyEndsTheWait) {
   ::signal(SIGQUIT, SIG_DFL);
   ::close(peer);
   net_close(h);
+}
+
+// The notice of a read that waits long: begun once the read has waited its time, ended when
+// the read returns, whatever it returns; a read that waits less calls neither.
+TEST(Net, LongReadNoticeAroundAReadThatWaits) {
+  static std::vector<std::string> calls;
+  static std::chrono::steady_clock::time_point read_start, begun;
+  net_set_long_read_notice({150,
+                            [] {
+                              begun = std::chrono::steady_clock::now();
+                              calls.push_back("begin");
+                            },
+                            [] { calls.push_back("end"); }});
+  const struct {
+    const char* what;
+    int reply_after_ms;  // -1: never
+    int result;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"answered at once", 0, 1, {}},
+      {"answered late", 500, 1, {"begin", "end"}},
+      {"never answered", -1, -1, {"begin", "end"}},
+  };
+  ScopedEnv timeout("KVHOST_READ_TIMEOUT", "1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    Listener l;
+    int h = net_socket(af_inet, sock_stream, 0);
+    ASSERT_EQ(net_connect(h, loopback(l.port), 16), 0);
+    int peer = l.accept_one();
+    if (c.reply_after_ms == 0) { ASSERT_EQ(::send(peer, "+", 1, 0), 1); }
+    std::thread late([&] {
+      if (c.reply_after_ms <= 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.reply_after_ms));
+      (void)::send(peer, "+", 1, 0);
+    });
+    char buf[8];
+    read_start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net_read(h, buf, sizeof buf), c.result);
+    const auto waited = std::chrono::steady_clock::now() - read_start;
+    late.join();
+    EXPECT_EQ(calls, c.calls);
+    if (!c.calls.empty()) { EXPECT_GE(begun - read_start, std::chrono::milliseconds(150)); }
+    // The notice does not stretch the time-out.
+    if (c.result < 0) {
+      EXPECT_EQ(net_error(), net_etimedout);
+      EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    }
+    ::close(peer);
+    net_close(h);
+  }
+  net_set_long_read_notice({});
 }
 
 TEST(Net, ReadTimeoutSetting) {
