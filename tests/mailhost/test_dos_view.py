@@ -170,3 +170,12 @@ def test_parameters_in_their_long_form_are_read():
     data = (b"MIME-Version: 1.0\nContent-Type: text/plain; format*=us-ascii''flowed\n\n"
             b"one \ntwo\n")
     assert dos_view(data).text.endswith(b"\n\none two\n")
+
+
+@pytest.mark.parametrize("line", [b"word " * 1_000_000, b"x" * 5_000_000,
+                                  b"> " + b"quoted" * 500_000])
+def test_megabyte_lines_are_wrapped_in_bounded_time(line):
+    started = time.monotonic()
+    view = dos_view(b"MIME-Version: 1.0\nContent-Type: text/plain\n\n" + line + b"\n")
+    text = assert_bounded(view, 20, started)
+    assert text.count("x") == line.count(b"x")

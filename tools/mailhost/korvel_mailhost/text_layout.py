@@ -52,6 +52,12 @@ def wrapped(text: str, width: int = WIDTH) -> str:
         prefix = quote[0] if quote else ""
         if len(prefix) > width // 2:
             prefix = ""
-        out.extend(textwrap.wrap(line[len(prefix):], width, initial_indent=prefix,
-                                 subsequent_indent=prefix, break_on_hyphens=False) or [""])
+        room = width - len(prefix)
+        # A word longer than a line is cut here, in one pass: textwrap cuts it piece by
+        # piece, copying the rest each time, which takes seconds on a megabyte without blanks.
+        body = re.sub(r"\S{%d,}" % (room + 1),
+                      lambda m: " ".join(m[0][i:i + room] for i in range(0, len(m[0]), room)),
+                      line[len(prefix):])
+        out.extend(textwrap.wrap(body, width, initial_indent=prefix, subsequent_indent=prefix,
+                                 break_on_hyphens=False) or [""])
     return "\n".join(out)
