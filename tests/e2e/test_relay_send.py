@@ -12,7 +12,8 @@ import time
 import pytest
 
 from conftest import SOURCE_DIR, program
-from send_support import MailHost, back_on_bar, choose_send, send_plain, start_korvel, wait_row, answer
+from send_support import (MailHost, answer, back_on_bar, choose_send, send_plain, start_korvel,
+                          wait_row)
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "mailhost"))
 from submission_server import LOGINS, SubmissionServer  # noqa: E402

@@ -51,7 +51,8 @@ class AttachmentNamer:
 
     def __init__(self) -> None:
         self.taken: set[str] = set()
-        self.next_number: dict[tuple[str, str], int] = {}  # (base, ext) -> the digit to try next where names collide
+        # (base, ext) -> the digit to try next where names collide
+        self.next_number: dict[tuple[str, str], int] = {}
 
     def name(self, original: str | None, content_type: str | None) -> str:
         """A lower-case DOS 8.3 name for an attachment called `original` (None or empty when

@@ -114,7 +114,8 @@ class EntryBox:
     def __init__(self, box: MessageBox, catalog: MimeCatalog) -> None:
         self.box, self.catalog = box, catalog
         self.maildir = box.maildir
-        self.slots: list[tuple[int, int | None]] = []  # entry number - 1 -> (message number, attachment index or None)
+        # entry number - 1 -> (message number, attachment index or None for the message)
+        self.slots: list[tuple[int, int | None]] = []
         for n in range(1, len(box) + 1):
             facts = catalog.facts(box, n) if box.listed(n) else MessageFacts(False)
             self.slots += [(n, k) for k in range(len(facts.titles) - 1, -1, -1)

@@ -22,7 +22,8 @@ def html_as_text(html: str) -> tuple[str, str | None]:
     note = None
     if len(html) > HTML_LIMIT:
         html = html[:HTML_LIMIT]
-        note = f"[The HTML text was longer than {HTML_LIMIT // 1024 // 1024} MB: the rest is left out.]"
+        note = (f"[The HTML text was longer than {HTML_LIMIT // 1024 // 1024} MB: the rest is "
+                "left out.]")
     renderer = html2text.HTML2Text()
     renderer.body_width = WIDTH
     renderer.ignore_emphasis = True

@@ -27,7 +27,8 @@ class Entry:
     user: str                       # whose relay login sends it, and who gets the bounces
     sender: str                     # the envelope sender
     created: float
-    recipients: dict[str, dict[str, Any]] = field(default_factory=dict)  # address -> {"attempts", "next", "last"}
+    # address -> {"attempts": tries so far, "next": when to try, "last": the last reply}
+    recipients: dict[str, dict[str, Any]] = field(default_factory=dict)
 
     def due(self, now: float) -> list[str]:
         return [r for r, state in self.recipients.items() if state["next"] <= now]
