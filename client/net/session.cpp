@@ -185,8 +185,7 @@ int login_exchange() {
 int send_command() {
   int length = static_cast<int>(strnlen(connection.command_buffer, sizeof connection.command_buffer));
   if (platform::net_write(connection.socket_handle, connection.command_buffer, length) < 0) {
-    set_message("Recv Write Error:  '%d' on <%s>,", platform::net_error(), host());
-    press_any_key();
+    report_net_error("Recv Write");
     return -1;
   }
   return 0;
@@ -198,8 +197,7 @@ int read_reply() {
       platform::net_read(connection.socket_handle, connection.reply_buffer, Connection::reply_size - 1);
   connection.reply_length = static_cast<int16_t>(count);
   if (count < 0) {
-    set_message("Recv Read Error:  '%d' on <%s>,", platform::net_error(), host());
-    press_any_key();
+    report_net_error("Recv Read");
     return -1;
   }
   return 0;
@@ -217,21 +215,28 @@ int smtp_exchange() {
   connection.smtp_buffer[Connection::smtp_size - 1] = '\0';
   int length = static_cast<int>(std::strlen(connection.smtp_buffer));
   if (platform::net_write(connection.socket_handle, connection.smtp_buffer, length) < 0) {
-    set_message("Send Write Error:  '%d' on <%s>,", platform::net_error(), host());
-    press_any_key();
+    report_net_error("Send Write");
     return -1;
   }
-  // Only the first three characters of a reply are judged; a short reply leaves what the
-  // buffer held behind the blank.
+  return read_smtp_reply("Send Read");
+}
+
+int read_smtp_reply(const char* step) {
   connection.smtp_buffer[0] = ' ';
   connection.smtp_buffer[1] = '\0';
   int count =
       platform::net_read(connection.socket_handle, connection.smtp_buffer, Connection::smtp_read_limit);
   connection.reply_length = static_cast<int16_t>(count);
   if (count < 0) {
-    set_message("Send Read Error:  '%d' on <%s>,", platform::net_error(), host());
-    press_any_key();
+    report_net_error(step);
     return -1;
   }
   return 0;
 }
+
+void report_net_error(const char* step, int error) {
+  set_message("%s Error:  '%d' on <%s>,", step, error, host());
+  press_any_key();
+}
+
+void report_net_error(const char* step) { report_net_error(step, platform::net_error()); }

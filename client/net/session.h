@@ -26,3 +26,14 @@ int close_session();
 
 // Writes connection.smtp_buffer and reads the reply into it.
 int smtp_exchange();
+
+// Reads one SMTP reply (the greeting, or the answer to a command) into connection.smtp_buffer;
+// step names the failure ("SMTP Read", "Send Read"). Only the first three characters are
+// judged: a short reply leaves what the buffer held behind the blank it starts with.
+int read_smtp_reply(const char* step);
+
+// Shows "<step> Error:  '<error>' on <host>," and waits for a key: how every failed read or
+// write of a session is reported. error is the socket library's number (net_error(), or
+// econnreset for a peer that closed).
+void report_net_error(const char* step, int error);
+void report_net_error(const char* step);

@@ -67,9 +67,7 @@ int fetch_headers() {
     }
     if (connection.reply_length == 0) {
       // The peer closed: no summary line, however short, comes as zero bytes.
-      set_message("Recv Read Error:  '%d' on <%s>,", static_cast<int>(platform::net_econnreset),
-                  profile.system);
-      press_any_key();
+      report_net_error("Recv Read", static_cast<int>(platform::net_econnreset));
       file.close();
       return -1;
     }

@@ -56,40 +56,53 @@ bool read_length(const char* reply, int& length) {
   return true;
 }
 
+namespace {
+
+// What a failed fetch leaves open: "korvel.rec" (closed first) and, once it is connected, the
+// session, dropped without QUIT. Each failure of fetch_message is then a plain return.
+class FetchCleanup {
+ public:
+  explicit FetchCleanup(platform::DosFile& file) : file_(file) {}
+  ~FetchCleanup() {
+    if (file_.is_open()) file_.close();
+    if (connected_) drop_connection();
+  }
+  FetchCleanup(const FetchCleanup&) = delete;
+  FetchCleanup& operator=(const FetchCleanup&) = delete;
+  void connected() { connected_ = true; }
+  // The session ended normally: nothing is left to drop.
+  void session_closed() { connected_ = false; }
+
+ private:
+  platform::DosFile& file_;
+  bool connected_ = false;
+};
+
+}  // namespace
+
 int fetch_message(int number) {
   // Prepared before the login, which uses the command buffer itself.
   char read_command[Connection::command_size];
   std::snprintf(read_command, sizeof read_command, "READ %d \n", number);
 
   platform::DosFile file;
+  FetchCleanup cleanup(file);
   if (!file.open(receive_file, platform::FileMode::write, platform::FileKind::text)) {
     report("Could not open the 'korvel.rec' file,");
     return 0;
   }
-  if (connect_mailbox("pop") != 0) {
-    file.close();
-    return 0;
-  }
+  if (connect_mailbox("pop") != 0) return 0;
+  cleanup.connected();
   std::memcpy(connection.command_buffer, read_command, sizeof read_command);
-  if (send_command() != 0 || read_reply() != 0) {
-    file.close();
-    drop_connection();
-    return 0;
-  }
+  if (send_command() != 0 || read_reply() != 0) return 0;
   int length = 0;
   if (!read_length(connection.reply_buffer, length)) {
     report("Could not obtain POP2 READ message length,");
-    file.close();
-    drop_connection();
     return 0;
   }
   receive_state.message_length = length;
   std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "RETR \n");
-  if (send_command() != 0) {
-    file.close();
-    drop_connection();
-    return 0;
-  }
+  if (send_command() != 0) return 0;
   int buffers = 0;
   int32_t received = 0;
   while (received < receive_state.message_length) {
@@ -103,19 +116,13 @@ int fetch_message(int number) {
     if (count <= 0) {
       // A stream that ends early is as much a failure as a read that fails: the message is
       // not all there.
-      set_message("Recv2 Read Error:  '%d' on <%s>,",
-                  count < 0 ? platform::net_error() : static_cast<int>(platform::net_econnreset),
-                  profile.system);
-      press_any_key();
-      file.close();
-      drop_connection();
+      report_net_error("Recv2 Read",
+                       count < 0 ? platform::net_error() : static_cast<int>(platform::net_econnreset));
       return 0;
     }
     if (file.write(connection.reply_buffer, static_cast<std::size_t>(count)) !=
         static_cast<std::size_t>(count)) {
       report("Could not open the 'korvel.rec' file,");
-      file.close();
-      drop_connection();
       return 0;
     }
     received += count;
@@ -124,15 +131,12 @@ int fetch_message(int number) {
   show_status();
   if (!file.close()) {
     report("Could not open the 'korvel.rec' file,");
-    drop_connection();
     return 0;
   }
   std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "ACKS \n");
-  if (send_command() != 0 || read_reply() != 0) {
-    drop_connection();
-    return 0;
-  }
+  if (send_command() != 0 || read_reply() != 0) return 0;
   close_session();
+  cleanup.session_closed();
   return 1;
 }
 

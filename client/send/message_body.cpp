@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "client/forms/file_fields.h"
 #include "client/net/connection.h"
 #include "client/net/session.h"
 #include "client/send/text_stream.h"
-#include "client/forms/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
@@ -76,8 +76,8 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
                 switches.binary_send == 'y' ? "Bin: " : "", reply_fields.reply_subject,
                 forward == 'y' ? "\n" : "");
   if (!write_bytes(connection.smtp_buffer, static_cast<int>(std::strlen(connection.smtp_buffer)))) {
-    set_message("Subj1 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-    return fail_in_data();
+    report_net_error("Subj1 Write");
+    return -2;
   }
 
   int16_t chunks = 0;
@@ -91,8 +91,8 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
     return fail_in_data();
   }
   if (sent == TextResult::write_error) {
-    set_message("Subj2 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-    return fail_in_data();
+    report_net_error("Subj2 Write");
+    return -2;
   }
   text.close();
   platform::delete_file(binary_file);
@@ -102,8 +102,8 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
     show_status();
     delay_ticks(10);
     if (!write_bytes("\n", 1)) {
-      set_message("Sig1 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-      return fail_in_data();
+      report_net_error("Sig1 Write");
+      return -2;
     }
     platform::DosFile block;
     TextResult result = TextResult::read_error;
@@ -114,8 +114,8 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
       return fail_in_data();
     }
     if (result == TextResult::write_error) {
-      set_message("Sig2 Write Error:  '%d' on <%s>,", platform::net_error(), host());
-      return fail_in_data();
+      report_net_error("Sig2 Write");
+      return -2;
     }
   }
 

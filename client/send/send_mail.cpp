@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/forms/file_fields.h"
 #include "client/net/connection.h"
 #include "client/net/session.h"
 #include "client/send/message_body.h"
 #include "client/send/recipients.h"
-#include "client/forms/file_fields.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
@@ -123,15 +123,8 @@ SendOutcome send_mail() {
   if (resolve_host() != 0) return SendOutcome::not_delivered;
   if (open_connection() != 0) return SendOutcome::not_delivered;
 
-  // A greeting that never came must not be judged by what a earlier send left there.
-  connection.smtp_buffer[0] = ' ';
-  connection.smtp_buffer[1] = '\0';
-  int count =
-      platform::net_read(connection.socket_handle, connection.smtp_buffer, Connection::smtp_read_limit);
-  connection.reply_length = static_cast<int16_t>(count);
-  if (count < 0) {
-    set_message("SMTP Read Error:  '%d' on <%s>,", platform::net_error(), host());
-    press_any_key();
+  // The greeting: a reply that never came is not judged by what an earlier send left there.
+  if (read_smtp_reply("SMTP Read") != 0) {
     // No QUIT on a connection that cannot be read, but its descriptor is released.
     platform::net_close(connection.socket_handle);
     connection.socket_handle = -1;
