@@ -39,8 +39,13 @@ def uuencoded(name, data):
 CLIENT_MESSAGES = [
     # the client's own head: a Subject line and the text straight after it
     (b"Subject: Lunch\nHello Bob,\nsee you.\n", "Lunch", "Hello Bob,\nsee you.\n"),
-    # a first text line that looks like a header ends up in the head, as local delivery has it
-    (b"Subject: Re: plan\nNote: bring tea\n\nThanks\n", "Re: plan", "Thanks\n"),
+    # a writer's header is taken; a first text line that only looks like one stays text
+    (b"Subject: Re: plan\nIn-Reply-To: <1@x>\nNote: bring tea\n\nThanks\n", "Re: plan",
+     "Note: bring tea\n\nThanks\n"),
+    # a forward: the forwarded message's head is its text, not the new message's head
+    (b"Subject: Fwd: hi\nReturn-Path: <bob@x.org>\nFrom: bob@x.org (Bob)\nSubject: hi\n\n"
+     b"the text\n", "Fwd: hi",
+     "Return-Path: <bob@x.org>\nFrom: bob@x.org (Bob)\nSubject: hi\n\nthe text\n"),
     # code page 437 text and subject
     (b"Subject: Gr\x81\xe1e\nK\x94ln \x9c5\n", "Grüße", "Köln £5\n"),
     # UTF-8 typed in a modern editor is taken as it is

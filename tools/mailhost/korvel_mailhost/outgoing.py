@@ -5,6 +5,12 @@ whatever the user's editor wrote) and a binary file as a uuencoded block. Going 
 the relay it becomes a MIME message: the head read as local delivery reads it, From the
 user's address, To every recipient, Date, Message-ID and MIME-Version added, the text as
 UTF-8 text/plain and each uuencoded block a base64 attachment under its own name.
+
+Of the head only the lines a writer sets are taken (Subject, Reply-To, In-Reply-To,
+References, Keywords, Comments, X-...), each once; the head ends at the first other line,
+which stays text with everything after it. A forward sends the received message after its
+Subject line: its Return-Path, From, Date and Subject are the forwarded message's, and are
+shown in its text, not made the head of the new one.
 """
 import binascii
 import email.message
@@ -16,10 +22,7 @@ from typing import Any
 
 HEADER_LINE = re.compile(rb"^[!-9;-~]+:")
 UU_BEGIN = re.compile(r"^begin [0-7]{3,4} (\S.*?)\s*$")
-# Set here from the envelope and the user, whatever the text's head says.
-ENVELOPE_HEADERS = {"from", "to", "cc", "bcc", "date", "message-id", "mime-version",
-                    "return-path", "received", "sender", "content-type",
-                    "content-transfer-encoding", "content-disposition"}
+WRITERS_HEADERS = {"subject", "reply-to", "in-reply-to", "references", "keywords", "comments"}
 LONGEST_LINE = 998  # longer lines cannot go as 7bit
 
 
@@ -30,19 +33,28 @@ def complete_address(name: str, mail_domain: str) -> str:
     return f"{name}@{mail_domain}"
 
 
-def split_head(data: bytes) -> tuple[list[bytes], bytes]:
-    """(header lines, text): the head the client's message starts with, read as local
-    delivery reads it (lines that look like header lines, and their continuations), and the
-    rest. No empty line is needed between them."""
+def split_head(data: bytes) -> tuple[list[tuple[str, str]], bytes]:
+    """(header fields, text): the head the client's message starts with, read as local
+    delivery reads it (lines that look like header lines, and their continuations), as far as
+    its lines are a writer's, and the rest. No empty line is needed between them."""
     lines = data.split(b"\n")
     count = 0
     while count < len(lines) and (HEADER_LINE.match(lines[count]) or
                                   (count > 0 and lines[count][:1] in (b" ", b"\t"))):
         count += 1
-    text = b"\n".join(lines[count:])
-    if text.startswith(b"\n"):
-        text = text[1:]
-    return lines[:count], text
+    taken: list[tuple[str, str]] = []
+    end = 0
+    for name, value, start, stop in _header_fields(lines[:count]):
+        key = name.lower()
+        if (key not in WRITERS_HEADERS and not key.startswith("x-")) or \
+                any(key == n.lower() for n, _ in taken):
+            break
+        taken.append((name, value))
+        end = stop
+    text = b"\n".join(lines[end:])
+    if end == count and text.startswith(b"\n"):
+        text = text[1:]  # the empty line that ends the head
+    return taken, text
 
 
 def as_text(raw: bytes) -> str:
@@ -102,9 +114,11 @@ def outgoing_message(data: bytes, sender: str, recipients: list[str], mail_domai
     message["To"] = ", ".join(recipients)
     message["Date"] = date or email.utils.formatdate(localtime=True)
     message["Message-ID"] = email.utils.make_msgid(domain=mail_domain or None)
-    for name, value in _header_fields(head):
-        if name.lower() not in ENVELOPE_HEADERS:
+    for name, value in head:
+        try:
             message[name] = value
+        except (ValueError, TypeError, IndexError):  # a value the header cannot hold
+            pass
     text, files = uuencoded_files(as_text(body))
     if text.strip() or not files:
         ascii_lines = text.isascii() and all(len(ln) <= LONGEST_LINE for ln in text.split("\n"))
@@ -121,16 +135,16 @@ def outgoing_message(data: bytes, sender: str, recipients: list[str], mail_domai
     return message
 
 
-def _header_fields(head: list[bytes]) -> list[tuple[str, str]]:
-    """(name, value) of each header line, continuations joined, values read as text with
-    their line breaks taken out (a header must never carry one into the message)."""
-    fields: list[tuple[str, str]] = []
-    for line in head:
+def _header_fields(head: list[bytes]) -> list[tuple[str, str, int, int]]:
+    """(name, value, first line, line after it) of each header, continuations joined, the
+    value read as text with its line breaks taken out (a header never carries one on)."""
+    fields: list[tuple[str, str, int, int]] = []
+    for index, line in enumerate(head):
         text = as_text(line).rstrip("\r")
         if text[:1] in (" ", "\t") and fields:
-            name, value = fields[-1]
-            fields[-1] = (name, value + " " + text.strip())
-        elif ":" in text:
-            name, value = text.split(":", 1)
-            fields.append((name.strip(), value.strip()))
-    return [(n, " ".join(v.split())) for n, v in fields if n]
+            name, value, start, _ = fields[-1]
+            fields[-1] = (name, value + " " + text.strip(), start, index + 1)
+        else:
+            name, _, value = text.partition(":")
+            fields.append((name.strip(), value.strip(), index, index + 1))
+    return [(n, " ".join(v.split()), start, stop) for n, v, start, stop in fields]
