@@ -1,35 +1,12 @@
-// One block of the filter: the characters as read, then the end mark. The interpreter marks
-// characters in place and the writer applies the marks, so a block keeps its length.
+// The block of the filter: the run of input characters that the reader takes in one go and
+// that the codes are interpreted in. Positions count from 0 at the block's first character;
+// no code looks past the block's end.
 #pragma once
-
-#include <algorithm>
 
 namespace kvfilter {
 
 constexpr int primary_reads_per_block = 511;
 // Each '~' among the primary reads may pull in two look-ahead characters.
 constexpr int block_capacity = primary_reads_per_block * 3;
-
-constexpr unsigned char end_mark = 0;
-constexpr unsigned char drop_mark = 27;    // the character here is not written
-constexpr unsigned char centre_mark = 28;  // blanks go here to centre the rest of the line
-constexpr unsigned char newline = 10;
-
-struct Block {
-  unsigned char chars[block_capacity + 1];  // + the end mark
-  int length = 0;                           // characters stored before the end mark
-  bool end_of_file = false;                 // the input is exhausted: no block follows
-  bool end_of_text = false;                 // the end-of-text code was met: stop at once
-};
-
-// Stores length characters of the input as the block, the end mark behind them. An input
-// character 0 would pass for the end mark: it is stored as a drop mark, so it keeps its
-// place (for the centring and a code's look-ahead) and is never written.
-inline void store_block(Block& block, const unsigned char* chars, int length) {
-  std::replace_copy(chars, chars + length, block.chars, end_mark, drop_mark);
-  block.length = length;
-  block.chars[length] = end_mark;
-  block.end_of_text = false;
-}
 
 }  // namespace kvfilter

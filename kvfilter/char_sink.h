@@ -1,10 +1,9 @@
-// Buffered output for the filter: characters are gathered inline and handed on in large
-// pieces through the virtual drain(), never one call per character. A sink for a text-mode
-// file writes each newline as carriage return + line feed as it gathers it.
+// Buffered output for the filter: characters are written in place into the sink's buffer and
+// handed on in large pieces through the virtual drain(), never one call per character. A
+// sink for a text-mode file has each newline written as carriage return + line feed.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -33,24 +32,6 @@ class CharSink {
     buffer_[used_++] = c;
   }
 
-  void put(const unsigned char* chars, std::size_t count) {
-    if (crlf_ && std::memchr(chars, '\n', count)) {
-      put_lines(chars, count);
-      return;
-    }
-    put_as_is(chars, count);
-  }
-
-  void put_blanks(std::size_t count) {
-    while (count > 0) {
-      if (used_ == buffer_size_) flush();
-      std::size_t n = count < buffer_size_ - used_ ? count : buffer_size_ - used_;
-      std::memset(buffer_.get() + used_, ' ', n);
-      used_ += n;
-      count -= n;
-    }
-  }
-
   // Room for at least count characters (count up to room_limit) to be written in place
   // as they go to the file (a newline already as the sink writes it), then taken in with
   // commit(end of what was written).
@@ -74,30 +55,6 @@ class CharSink {
   virtual bool drain(const unsigned char* chars, std::size_t count) = 0;
 
  private:
-  void put_as_is(const unsigned char* chars, std::size_t count) {
-    if (count > buffer_size_ - used_) {
-      flush();
-      if (count >= buffer_size_) {
-        hand_on(chars, count);
-        return;
-      }
-    }
-    std::memcpy(buffer_.get() + used_, chars, count);
-    used_ += count;
-  }
-
-  void put_lines(const unsigned char* chars, std::size_t count) {
-    while (count > 0) {
-      const void* nl = std::memchr(chars, '\n', count);
-      std::size_t run = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - chars) : count;
-      put_as_is(chars, run);
-      if (!nl) return;
-      put('\n');
-      chars += run + 1;
-      count -= run + 1;
-    }
-  }
-
   void hand_on(const unsigned char* chars, std::size_t count) {
     if (!failed_ && !drain(chars, count)) failed_ = true;
   }

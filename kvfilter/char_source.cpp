@@ -5,7 +5,7 @@
 namespace kvfilter {
 
 std::size_t CharSource::widen(std::size_t wanted) {
-  if (!buffer_) buffer_.reset(new unsigned char[buffer_size_]);
+  if (!buffer_) buffer_.reset(new unsigned char[buffer_size_ + readable_past_end]());
   if (wanted > buffer_size_ / 2) wanted = buffer_size_ / 2;
   // What is left goes to the front, and the rest of the buffer is filled behind it.
   std::size_t have = static_cast<std::size_t>(limit_ - next_);

@@ -1,9 +1,11 @@
 // Buffered input for the filter. The filter looks at the characters in the buffer where
 // they lie: window() makes enough of them available in one piece, and only refilling the
-// buffer goes through the virtual fill().
+// buffer goes through the virtual fill(). Behind the characters available there is always
+// room to read readable_past_end more (of no meaning), so a scan may look at whole chunks.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace kvfilter {
@@ -11,6 +13,7 @@ namespace kvfilter {
 class CharSource {
  public:
   static constexpr std::size_t default_buffer_size = 64 * 1024;
+  static constexpr std::size_t readable_past_end = 64;
 
   // buffer_size: how many characters the buffer holds (at least 4 KiB).
   explicit CharSource(std::size_t buffer_size = default_buffer_size)
@@ -39,13 +42,6 @@ class CharSource {
   // a read error.
   virtual long fill(unsigned char* buffer, std::size_t capacity) = 0;
 
-  // For sources that already hold all their characters in memory.
-  void use_whole(const unsigned char* data, std::size_t size) {
-    next_ = data;
-    limit_ = data + size;
-    exhausted_ = true;
-  }
-
  private:
   static constexpr std::size_t min_buffer_size = 4096;
   std::size_t widen(std::size_t wanted);
@@ -58,15 +54,24 @@ class CharSource {
   bool failed_ = false;
 };
 
-// All the input in one piece of memory (tests, the fuzzer).
+// Input from a piece of memory (tests, the fuzzer).
 class MemorySource : public CharSource {
  public:
-  MemorySource(const void* data, std::size_t size) {
-    use_whole(static_cast<const unsigned char*>(data), size);
-  }
+  MemorySource(const void* data, std::size_t size)
+      : data_(static_cast<const unsigned char*>(data)), size_(size) {}
 
  protected:
-  long fill(unsigned char*, std::size_t) override { return 0; }
+  long fill(unsigned char* buffer, std::size_t capacity) override {
+    std::size_t n = size_ - at_ < capacity ? size_ - at_ : capacity;
+    std::memcpy(buffer, data_ + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
 };
 
 }  // namespace kvfilter

@@ -3,6 +3,7 @@
 // only once the result is complete, and in no way that could leave neither of the two.
 // A link is filtered where it leads and stays a link; a read-only file is left alone.
 #include <unistd.h>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +21,15 @@ namespace {
 
 constexpr const char* work_file = "filter_.tmp";
 
-void print_banner() {
+// Every failure is told the same way: the banner, then what went wrong; status 255.
+[[gnu::format(printf, 1, 2)]] int refuse(const char* format, ...) {
   std::printf("\nKVFILTER v1.3 - Mirvano filter program (part of the KORVEL ");
   std::printf("package)\n");
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  return 255;
 }
 
 // What an interrupt must still write out: the result so far stays behind in the work file.
@@ -51,50 +58,34 @@ int main(int argc, char** argv) {
   platform::install_interrupt(abort_filter);
 
   if (argc != 2) {
-    print_banner();
-    std::printf("\n           kvfilter file   (where file is the filename");
-    std::printf("\n                            to be filtered)\n\n");
-    return 255;
+    return refuse(
+        "\n           kvfilter file   (where file is the filename"
+        "\n                            to be filtered)\n\n");
   }
   const char* path = argv[1];
 
   const int input = kvfilter::open_input(path);
-  if (input < 0) {
-    print_banner();
-    std::printf("\n<%s> is not a valid path/filename... \n\n", path);
-    return 255;
-  }
+  if (input < 0) return refuse("\n<%s> is not a valid path/filename... \n\n", path);
   kvfilter::InputFile target;
   if (!kvfilter::locate_input(path, target)) {
-    print_banner();
-    std::printf("\n<%s> is not a valid path/filename... \n\n", path);
-    return 255;
+    return refuse("\n<%s> is not a valid path/filename... \n\n", path);
   }
   if (is_work_file(path)) {
-    print_banner();
-    std::printf("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
-    return 255;
+    return refuse("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
   }
 
-  if (target.read_only) {
-    print_banner();
-    std::printf("\n<%s> is read-only and is left as it was... \n\n", path);
-    return 255;
-  }
+  if (target.read_only) return refuse("\n<%s> is read-only and is left as it was... \n\n", path);
   kvfilter::WorkFile work;
   switch (work.create(work_file)) {
     case kvfilter::WorkFile::Outcome::created:
       break;
     case kvfilter::WorkFile::Outcome::held_by_another_run:
-      print_banner();
-      std::printf("\n%s is in use by another kvfilter run in this directory; <%s> is left as it was... \n\n",
-                  work_file, path);
-      return 255;
+      return refuse(
+          "\n%s is in use by another kvfilter run in this directory; <%s> is left as it was... \n\n",
+          work_file, path);
     case kvfilter::WorkFile::Outcome::failed:
-      print_banner();
-      std::printf("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file, last_error(),
-                  path);
-      return 255;
+      return refuse("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file,
+                    last_error(), path);
   }
   kvfilter::FileSource source(input);
   kvfilter::FileSink sink(work.descriptor());
@@ -107,18 +98,15 @@ int main(int argc, char** argv) {
     platform::set_dos_error_from_errno(source.error_number());
     const std::string why = last_error();
     work.remove();
-    print_banner();
-    std::printf("\n<%s> could not be read to its end (%s); it is left as it was... \n\n", path, why.c_str());
-    return 255;
+    return refuse("\n<%s> could not be read to its end (%s); it is left as it was... \n\n", path,
+                  why.c_str());
   }
   if (sink.failed() || !work.close_for_writing()) {
     if (sink.failed()) platform::set_dos_error_from_errno(sink.error_number());
     const std::string why = last_error();
     work.remove();
-    print_banner();
-    std::printf("\n%s could not be written (%s); <%s> is left as it was... \n\n", work_file, why.c_str(),
-                path);
-    return 255;
+    return refuse("\n%s could not be written (%s); <%s> is left as it was... \n\n", work_file, why.c_str(),
+                  path);
   }
   ::close(input);
 
@@ -129,11 +117,9 @@ int main(int argc, char** argv) {
   platform::poll_interrupt();
   // The work file stays held until the input holds the result.
   if (!platform::replace_host_file(work.host_path(), target.host_target)) {
-    print_banner();
-    std::printf(
+    return refuse(
         "\n<%s> could not be replaced (%s); it is left as it was, and the filtered text is in %s... \n\n",
         path, last_error(), work_file);
-    return 255;
   }
   return 0;
 }

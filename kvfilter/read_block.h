@@ -1,13 +1,12 @@
 // The block reader: up to 511 primary reads, each '~' followed by its look-ahead characters;
 // a block ends early right after a line-break code "~97" or the end-of-text code "~83".
 // A block is always a run of consecutive input characters, so it is found where it lies in
-// the input buffer and copied only when it has to be marked.
+// the input buffer and filtered there.
 #pragma once
 
 #include <cstddef>
 
 #include "kvfilter/block.h"
-#include "kvfilter/char_source.h"
 
 namespace kvfilter {
 
@@ -17,11 +16,8 @@ struct BlockSpan {
 };
 
 // Finds the block that starts at chars. available characters are there: at least
-// block_capacity of them, or else all that is left of the input.
+// block_capacity of them, or else all that is left of the input; and 64 more may be read
+// behind them (CharSource::readable_past_end).
 BlockSpan find_block(const unsigned char* chars, std::size_t available);
-
-// Takes the next block from input into block (the end mark stored behind it); sets
-// block.end_of_file when a read met the end of the input.
-void read_block(CharSource& input, Block& block);
 
 }  // namespace kvfilter

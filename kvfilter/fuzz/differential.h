@@ -1,6 +1,6 @@
 // The differential harness: the filter's whole way from the bytes of a file on the disk to
-// the bytes of the result, as the program does it now and as the reference core did it on
-// the host layer's text files, so that any difference between the two shows.
+// the bytes of the result, as the program does it and as the reference filter (the oracle,
+// fuzz/reference) does it on the host layer's text files, so that any difference shows.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ struct Drive {
   std::size_t sink_buffer = 64 * 1024;
 };
 
-// The result file's bytes from the reference core read and written through DOS text files.
+// The result file's bytes from the reference filter read and written through DOS text files.
 std::string reference_result(const std::uint8_t* data, std::size_t size);
 
 // The result file's bytes from the program's reader, filter and writer.

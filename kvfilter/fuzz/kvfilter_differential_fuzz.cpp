@@ -1,6 +1,6 @@
 // Differential fuzz target: every input is filtered from file bytes to file bytes by the
-// program's reader, filter and writer and by the reference core on the host layer's DOS text
-// files; the two results must be the same bytes. The first byte also picks how the reader
+// program's reader, filter and writer and by the reference filter, the oracle, on the host
+// layer's DOS text files; the two results must be the same bytes. The first byte also picks how the reader
 // and writer are driven (read sizes, buffer sizes), so pieces fall across every boundary.
 #include <cstddef>
 #include <cstdint>

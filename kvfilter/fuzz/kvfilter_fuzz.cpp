@@ -1,4 +1,4 @@
-// Fuzz target for the block reader, interpreter and writer. Beyond what the sanitizers catch,
+// Fuzz target for the filter on buffers. Beyond what the sanitizers catch,
 // it checks the result against a plain character-by-character form of the same rules, checks
 // that the result does not depend on how the input arrives, and that no mark, no carriage
 // return and no form feed ever reaches the output.

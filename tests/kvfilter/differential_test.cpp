@@ -1,5 +1,5 @@
-// The program's reader, filter and writer against the reference core on DOS text files, on
-// inputs made of the pieces that matter (codes, their fragments, marks, NUL, Ctrl-Z, lone
+// The program's reader, filter and writer against the reference filter (the oracle) on DOS
+// text files, on inputs made of the pieces that matter (codes, their fragments, marks, NUL, Ctrl-Z, lone
 // and paired carriage returns, runs that cross the 511-read blocks) and driven with many
 // read and buffer sizes. The long search is the differential fuzz target; this is its
 // quick form for every build.

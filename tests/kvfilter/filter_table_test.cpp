@@ -7,10 +7,10 @@
 #include "kvfilter/block.h"
 #include "kvfilter/char_sink.h"
 #include "kvfilter/char_source.h"
-#include "kvfilter/interpret_block.h"
+#include "kvfilter/code_table.h"
+#include "kvfilter/filter_block.h"
 #include "kvfilter/read_block.h"
 #include "kvfilter/run_filter.h"
-#include "kvfilter/write_block.h"
 
 namespace {
 
@@ -64,6 +64,21 @@ const Case cases[] = {
     {"end of text loses what follows and the character before", "abc\nxyz~83rest\nmore", "abc\nxy\n"},
     {"end of text at the start of a block loses nothing before it", "ab~97~83zz", "ab\n\n"},
     {"end of text ends a centred line at the cut", "~98Hello!~83", blanks(27) + "Hello\n"},
+    // What the character before the end-of-text code wrote is taken back, whatever it was.
+    {"end of text takes back a line break", "ab\n~83", "ab\n"},
+    {"end of text takes back a tilde that stayed", "ab~~83", "ab\n"},
+    {"end of text takes back a line-break code's line break", "~~97~83", "~\n"},
+    {"end of text takes a centring mark with it", "ab\x1c~83", "ab\n"},
+    {"two centring marks on one line both count to its newline",
+     "~98ab\x1c"
+     "cd~97",
+     blanks(26) + "ab" + blanks(26) + "cd\n\n"},
+    {"three centring marks on one line",
+     "\x1c"
+     "a\x1c"
+     "b\x1c"
+     "c\n",
+     blanks(28) + "a" + blanks(28) + "b" + blanks(28) + "c\n\n"},
     {"~a401 and ~a402 vanish", "<~a401><~a402>", "<><>\n"},
     {"~a4 followed by anything else loses only ~a", "<~a400><~a45>", "<400><45>\n"},
     {"~a and a character other than 4 lose all three", "<~aXy>", "<y>\n"},
@@ -120,46 +135,73 @@ TEST(KvfilterTable, CentringBlanks) {
   for (auto r : rows) EXPECT_EQ(kvfilter::centring_blanks(r.newline_at), r.blanks) << r.newline_at;
 }
 
+// The block found at the start of text[from, from + size), the reader's buffer being read
+// behind the input as it may be (CharSource::readable_past_end).
+kvfilter::BlockSpan find_in(const std::string& text, std::size_t from = 0,
+                            std::size_t size = std::string::npos) {
+  const std::string buffer = text + std::string(kvfilter::CharSource::readable_past_end, '\0');
+  auto chars = reinterpret_cast<const unsigned char*>(buffer.data()) + from;
+  return kvfilter::find_block(chars, std::min(size, text.size() - from));
+}
+
+std::string block_of(const std::string& text) {
+  return text.substr(0, static_cast<std::size_t>(find_in(text).length));
+}
+
 TEST(KvfilterBlocks, ReaderEndsBlocksAfterLineBreakAndEndOfText) {
   const std::string text = "ab~97cd~83ef";
-  kvfilter::MemorySource source(text.data(), text.size());
-  kvfilter::Block block;
-  kvfilter::read_block(source, block);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ab~97");
-  EXPECT_EQ(block.chars[block.length], kvfilter::end_mark);
-  EXPECT_FALSE(block.end_of_file);
-  kvfilter::read_block(source, block);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "cd~83");
-  EXPECT_FALSE(block.end_of_file);
-  kvfilter::read_block(source, block);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.chars), block.length), "ef");
-  EXPECT_TRUE(block.end_of_file);
+  kvfilter::BlockSpan span = find_in(text);
+  EXPECT_EQ(text.substr(0, static_cast<std::size_t>(span.length)), "ab~97");
+  EXPECT_FALSE(span.end_of_file);
+  span = find_in(text, 5);
+  EXPECT_EQ(text.substr(5, static_cast<std::size_t>(span.length)), "cd~83");
+  EXPECT_FALSE(span.end_of_file);
+  span = find_in(text, 10);
+  EXPECT_EQ(span.length, 2);
+  EXPECT_TRUE(span.end_of_file);
 }
 
-TEST(KvfilterBlocks, LongestBlockFitsTheBuffer) {
-  // 511 tildes, each with two look-ahead characters that end no block.
-  std::string text;
-  for (int i = 0; i < 600; ++i) text += "~9x";
-  kvfilter::MemorySource source(text.data(), text.size());
-  kvfilter::Block block;
-  kvfilter::read_block(source, block);
-  EXPECT_EQ(block.length, kvfilter::block_capacity);
-  EXPECT_EQ(block.chars[kvfilter::block_capacity], kvfilter::end_mark);
-  EXPECT_FALSE(block.end_of_file);
+TEST(KvfilterBlocks, BlockBoundaries) {
+  std::string tildes;  // 511 tildes, each with two look-ahead characters that end no block
+  for (int i = 0; i < 600; ++i) tildes += "~9x";
+  struct {
+    const char* what;
+    std::string text, block;
+  } rows[] = {
+      {"the longest block", tildes, tildes.substr(0, kvfilter::block_capacity)},
+      {"a look-ahead tilde starts no code", "~~97" + xs(600), "~~97" + xs(508)},
+      {"nor does a second look-ahead tilde", "~9~97" + xs(600), "~9~97" + xs(508)},
+      {"a tilde after a code's first look-ahead is read", "~0~97zz", "~0~97"},
+      {"511 primary reads at the end of the input", xs(511), xs(511)},
+      {"a tilde as the 511th read takes its look-ahead", xs(510) + "~97zz", xs(510) + "~97"},
+      {"a tilde's look-ahead at the end stores nothing", "ab~", "ab~"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(block_of(r.text), r.block) << r.what;
+  // A block of 511 primary reads is whole: the input's end is met only by the next read.
+  EXPECT_FALSE(find_in(xs(511)).end_of_file);
+  EXPECT_TRUE(find_in(xs(510)).end_of_file);
 }
 
-TEST(KvfilterBlocks, CodeRunningIntoTheEndMarkNeverOverwritesIt) {
-  // Every code that wants more characters than the block holds after its tilde.
-  for (std::string text : {"~a", "~a4", "~a40", "~0", "~0x", "~9", "~8", "~\r", "~\rx", "~\n"}) {
-    kvfilter::Block block;
-    text.copy(reinterpret_cast<char*>(block.chars), text.size());
-    block.length = static_cast<int>(text.size());
-    block.chars[block.length] = kvfilter::end_mark;
-    block.chars[block.length + 1] = '$';  // a stale character behind the end mark
-    block.chars[block.length + 2] = '$';
-    kvfilter::interpret_block(block);
-    EXPECT_EQ(block.chars[text.size()], kvfilter::end_mark) << text;
-    EXPECT_EQ(block.chars[text.size() + 1], '$') << text;
+TEST(KvfilterCodes, CodeCutByTheBlockEndLooksNoFurther) {
+  // Each code is cut by the block's end; the characters behind the block would complete it
+  // into another code.
+  using kvfilter::CodeKind;
+  struct {
+    std::string in_block, behind;
+    CodeKind kind;
+    int width;
+  } rows[] = {
+      {"~a", "401", CodeKind::dropped, 3},     {"~a4", "01", CodeKind::dropped, 2},
+      {"~a40", "1", CodeKind::dropped, 2},     {"~9", "7", CodeKind::dropped, 3},
+      {"~8", "3", CodeKind::dropped, 3},       {"~\n", "$", CodeKind::plain_tilde, 1},
+      {"~\rx", "$", CodeKind::plain_tilde, 1}, {"~", "97", CodeKind::plain_tilde, 1},
+  };
+  for (const auto& r : rows) {
+    const std::string text = r.in_block + r.behind + "    ";  // four characters readable behind any code
+    auto chars = reinterpret_cast<const unsigned char*>(text.data());
+    kvfilter::Code code = kvfilter::classify_code(chars, 0, static_cast<int>(r.in_block.size()));
+    EXPECT_EQ(code.kind, r.kind) << r.in_block;
+    EXPECT_EQ(code.width, r.width) << r.in_block;
   }
 }
 

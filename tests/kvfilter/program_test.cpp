@@ -118,12 +118,12 @@ TEST_F(KvfilterProgram, EmptyFileGetsOneLineBreak) {
   EXPECT_EQ(slurp(dir / "korvel.rec"), "\r\n");
 }
 
-
 TEST_F(KvfilterProgram, Utf16MessageKeepsEveryLetter) {
   // Every second byte of a UTF-16 message is a 0: each is dropped where it stands, and the
   // text of the whole message stays, its CR LF lines (CR 0 LF 0) still lines.
   std::string lines;
-  for (int i = 0; lines.size() < 700; ++i) lines += "Line " + std::to_string(i) + " of a message from a phone\r\n";
+  for (int i = 0; lines.size() < 700; ++i)
+    lines += "Line " + std::to_string(i) + " of a message from a phone\r\n";
   lines.resize(700);
   std::string utf16;
   for (char c : lines) utf16 += std::string{c, '\0'};

@@ -1,5 +1,6 @@
-// The filter from input to output: blocks are read, interpreted and written until the end
-// of the input or the end-of-text code, then one newline ends the result.
+// The reference filter, the oracle of the differential harness (see block.h): blocks are
+// read, interpreted and written until the end of the input or the end-of-text code, then one
+// newline ends the result.
 #pragma once
 
 #include "kvfilter/fuzz/reference/char_sink.h"
