@@ -1,5 +1,6 @@
 """Attachment entries in the listing, in process over a mailbox of three messages: numbers,
 summary lines, views, and what MDFY and ACKD do to a message and to its entries."""
+import asyncio
 import os
 import sys
 
@@ -7,6 +8,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mailhost"))
 
 from korvel_mailhost.entry_box import EntryBox, MimeCatalog  # noqa: E402
+from korvel_mailhost.store import Deleted  # noqa: E402
 
 PLAIN = b"From: bob\nSubject: old style\n\nhello\n"
 WITH_FILES = (b"From: =?utf-8?q?Ren=C3=A9e?= <renee@example.org>\n"
@@ -20,11 +22,11 @@ TEXT_ONLY = b"From: carol\nSubject: new\nMIME-Version: 1.0\nContent-Type: text/p
 
 
 class FakeBox:
-    """A session's mailbox numbered by message, as the stores give it, over files of its
-    own."""
+    """A session's mailbox numbered by message, as session_mailbox gives it, over files of
+    its own."""
 
     def __init__(self, folder, messages):
-        self.maildir = str(folder)
+        self.mailbox_id = str(folder)
         self.entries = []
         for i, data in enumerate(messages):
             (folder / f"key{i}").write_bytes(data)
@@ -34,23 +36,32 @@ class FakeBox:
     def __len__(self):
         return len(self.entries)
 
+    def key(self, n):
+        return self.entries[n - 1][0] if self.listed(n) else None
+
+    def listed_key(self, n):
+        return self.entries[n - 1][0] if 1 <= n <= len(self.entries) else None
+
     def listed(self, n):
         return 1 <= n <= len(self.entries) and n not in self.deleted
 
-    def attempt(self, n, action):
-        return action(self.entries[n - 1][1]) if self.listed(n) else None
+    def is_hole(self, n):
+        return False
+
+    def heads(self, numbers):
+        return {n: self.text(n).split(b"\n\n")[0] + b"\n\n" for n in numbers if self.listed(n)}
 
     def text(self, n):
-        return self.attempt(n, lambda path: open(path, "rb").read())
+        return open(self.entries[n - 1][1], "rb").read() if self.listed(n) else None
 
-    def summary(self, n, report):
-        return (str(n).ljust(10) + " " * 5 + "raw sender".ljust(15) + " " +
-                "Dec 25 10:00".ljust(13) + " " + "raw subject".ljust(22) + " " +
-                " " * 8).encode()
+    async def summaries(self, numbers):
+        return [(str(n).ljust(10) + " " * 5 + "raw sender".ljust(15) + " " +
+                 "Dec 25 10:00".ljust(13) + " " + "raw subject".ljust(22) + " " +
+                 " " * 8).encode() for n in numbers]
 
     def delete(self, n):
         self.deleted.add(n)
-        return True
+        return Deleted.YES
 
     def mark(self, n):
         self.marked.append(n)
@@ -65,7 +76,7 @@ def test_attachment_entries_sit_right_below_their_message(tmp_path):
     catalog = MimeCatalog()
     entries = login(FakeBox(tmp_path, [PLAIN, WITH_FILES, TEXT_ONLY]), catalog)
     assert len(entries) == 5  # the login's count
-    listing = [entries.summary(e, None) for e in range(5, 0, -1)]  # as vesk sends it
+    listing = asyncio.run(entries.summaries(list(range(5, 0, -1))))  # as vesk sends it
     assert [line[:10].strip() for line in listing] == [b"5", b"4", b"3", b"2", b"1"]
     assert [line[15:30].rstrip() for line in listing] == [
         b"carol", b"Ren\x82e", b"Ren\x82e", b"Ren\x82e", b"raw sender"]
@@ -84,14 +95,14 @@ def test_mdfy_and_ackd_on_entries(tmp_path):
     entries = login(box, catalog)
     assert entries.mark(2) and box.marked == [2]  # an attachment opens its message
     # ACKD of an attachment entry takes out that entry alone, for the listings that follow.
-    assert entries.delete(3) and box.deleted == set()
+    assert entries.delete(3) is Deleted.YES and box.deleted == set()
     assert not entries.listed(3) and entries.text(3) is None
     again = login(box, catalog)
     assert len(again) == 4
-    assert [again.summary(e, None)[45:67].rstrip() for e in (3, 2)] == [
+    assert [line[45:67].rstrip() for line in asyncio.run(again.summaries([3, 2]))] == [
         b"Two files - see", b"Att: b b.png"]
     # ACKD of the message deletes it; its entries are holes until the next listing.
-    assert again.delete(3) and box.deleted == {2}
+    assert again.delete(3) is Deleted.YES and box.deleted == {2}
     assert not again.listed(2) and again.text(2) is None
     assert [again.listed(e) for e in (1, 4)] == [True, True]
     assert len(login(box, catalog)) == 3

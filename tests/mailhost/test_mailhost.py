@@ -370,9 +370,11 @@ def stderr_until(host, end):
 
 def test_users_file_warnings_at_start_and_a_new_reading_on_sighup(start_host, tmp_path):
     users = tmp_path / "users"
-    users.write_text("ann:secret:Maildir\nbob:hunter2go:bob\nmaximilian1:pw\ndan:open sesame\n")
+    users.write_text("ann:secret:Maildir\nbob:hunter2go:bob\nmaximilian1:pw\n"
+                     "dan:open sesame\n")
     host = start_host()
-    warned = [line for line in stderr_until(host, "mailhost: smtp") if line.startswith("mailhost: warning")]
+    warned = [line for line in stderr_until(host, "mailhost: smtp")
+              if line.startswith("mailhost: warning")]
     assert len(warned) == 3
     assert "users:2: the password of bob is longer than the 8 characters" in warned[0]
     assert "users:3: the user name maximilian1 is longer than the 10 characters" in warned[1]

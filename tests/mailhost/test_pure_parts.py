@@ -1,7 +1,8 @@
-"""The mail host's pure functions, in this process: the login line's words, header text and
-the summary line's columns."""
+"""The mail host's pure functions, in this process: the login line's words, header text,
+the summary line's columns and the names of the state files."""
 import pytest
 
+from korvel_mailhost.listing_state import state_file
 from korvel_mailhost.login_line import login_words
 from korvel_mailhost.summary import SUMMARY_WIDTH, header_text, summary_line
 
@@ -39,3 +40,12 @@ def test_summary_line_columns():
     # No control byte reaches the client's screen, from any header.
     bell = summary_line(1, b"From: a\x1b[2Jb <x@y>\nSubject: ring\x07\n\n", 0.0, False)
     assert all(32 <= c < 127 for c in bell) and bell[68:] == b" " * 8
+
+
+@pytest.mark.parametrize("user, name", [
+    ("ann", "ann.listing"),
+    ("../etc/x", "x-2e2e2f6574632f78.listing"),  # no user name reaches outside the folder
+    (".hidden", "x-2e68696464656e.listing"),
+])
+def test_state_file_names(user, name):
+    assert state_file("/srv/state", user) == "/srv/state/" + name

@@ -90,6 +90,9 @@ def main(argv: list[str] | None = None) -> int:
     s.add_argument("--log-limit", type=byte_count, metavar="BYTES",
                    help="move a log past this size to LOG.1 and begin a new one")
     s.add_argument("--host", default="127.0.0.1")
+    s.add_argument("--state-dir", metavar="FOLDER",
+                   help="where each user's fixed listing is kept, shared by every instance "
+                   "of the site (default: beside a user's Maildir)")
     s.add_argument("--crlf", action="store_true", help="POP2 and vesk lines end with CR LF")
     s.add_argument("--misbehave", choices=MODES)
     s.add_argument("--no-smtp", action="store_true",

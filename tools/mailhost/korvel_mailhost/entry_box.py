@@ -9,27 +9,34 @@ listing); ACKD of an attachment entry takes only that entry out of the listings 
 """
 import threading
 from collections.abc import Callable, Iterable
-from typing import Any, Protocol
+from typing import Any, Protocol, TypeVar
 
 from .code_page import dos_bytes
 from .dos_view import DosView, dos_view, is_mime
-from .maildir_store import open_message, read_head
+from .store import Deleted
+from .summary import blank_line
 
-Report = Callable[[str, str], None]
+T = TypeVar("T")
 
 
 class MessageBox(Protocol):
-    """A session's mailbox numbered by message, as the stores give it."""
-    maildir: str
-    entries: list[list[Any]]  # [key, where] of each message, oldest first
+    """A session's mailbox numbered by message (session_mailbox.SessionMailbox). Its
+    methods block, but `summaries` and `run`, which runs one of them where its store wants."""
+    mailbox_id: str
 
     def __len__(self) -> int: ...
+    def key(self, n: int) -> str | None: ...
+    def listed_key(self, n: int) -> str | None: ...
     def listed(self, n: int) -> bool: ...
-    def attempt(self, n: int, action: Callable[[str], Any]) -> Any: ...
+    def is_hole(self, n: int) -> bool: ...
+    def heads(self, numbers: list[int]) -> dict[int, bytes]: ...
     def text(self, n: int) -> bytes | None: ...
-    def summary(self, n: int, report: Report) -> bytes: ...
-    def delete(self, n: int) -> bool: ...
+    def delete(self, n: int) -> Deleted: ...
     def mark(self, n: int) -> bool: ...
+    def fix(self) -> None: ...
+    async def summaries(self, numbers: list[int]) -> list[bytes]: ...
+    async def run(self, call: Callable[..., T], *args: Any) -> T: ...
+
 
 # Fields of a summary line, as bytes
 NUMBER_FIELD = slice(0, 10)
@@ -69,58 +76,65 @@ class MimeCatalog:
         self._hidden: set[tuple[str, str, int]] = set()
         self._lock = threading.Lock()
 
-    def facts(self, box: MessageBox, n: int) -> MessageFacts:
-        key = (box.maildir, box.entries[n - 1][0])
+    def known(self, box: MessageBox, n: int) -> MessageFacts | None:
+        """The facts of message n when the catalog has them (also for a message gone since
+        the listing, so its entries keep their numbers)."""
+        key = box.listed_key(n)
         with self._lock:
-            known = self._facts.get(key)
-        if known is not None:
-            return known
-        # Most mail has no MIME head: its header block alone says so. A message that cannot
-        # be read now is listed as it is and looked at again at the next login.
-        try:
-            head = box.attempt(n, _head_of)
-            data = box.text(n) if head is not None and is_mime(head) else None
-        except OSError:
-            return MessageFacts(False)
-        if head is None:
-            return MessageFacts(False)
-        view = dos_view(data) if data is not None else None
-        facts = (MessageFacts(True, [a.title for a in view.attachments], view.sender,
-                              view.subject) if view else MessageFacts(False))
-        with self._lock:
-            if len(self._facts) >= self.LIMIT:
-                self._facts.clear()
-            self._facts[key] = facts
-        return facts
+            return self._facts.get((box.mailbox_id, key)) if key is not None else None
+
+    def learn(self, box: MessageBox, numbers: list[int]) -> None:
+        """Looks at the messages the catalog does not know yet. Most mail has no MIME head:
+        the header blocks, fetched together, say so; only the MIME ones are read whole. A
+        message that cannot be read now is listed as it is and looked at again at the next
+        login."""
+        unknown = [n for n in numbers if box.listed(n) and self.known(box, n) is None]
+        heads = box.heads(unknown) if unknown else {}
+        for n, head in heads.items():
+            data = box.text(n) if is_mime(head) else None
+            view = dos_view(data) if data is not None else None
+            facts = (MessageFacts(True, [a.title for a in view.attachments], view.sender,
+                                  view.subject) if view else MessageFacts(False))
+            with self._lock:
+                if len(self._facts) >= self.LIMIT:
+                    self._facts.clear()
+                self._facts[(box.mailbox_id, str(box.key(n)))] = facts
 
     def hide(self, box: MessageBox, n: int, index: int) -> None:
         with self._lock:
-            self._hidden.add((box.maildir, box.entries[n - 1][0], index))
+            self._hidden.add((box.mailbox_id, str(box.listed_key(n)), index))
 
     def hidden(self, box: MessageBox, n: int, index: int) -> bool:
         with self._lock:
-            return (box.maildir, box.entries[n - 1][0], index) in self._hidden
-
-
-def _head_of(path: str) -> bytes:
-    with open_message(path) as f:
-        return read_head(f) or b"\n"
+            return (box.mailbox_id, str(box.listed_key(n)), index) in self._hidden
 
 
 class EntryBox:
     """A session's mailbox (`box`, numbered by message) numbered by entry. The DOS view of
-    a message is made once for the connection, at its first use."""
+    a message is made once for the connection, at its first use. Made and used as the box
+    is: its methods block, but `summaries` and `run`."""
 
     def __init__(self, box: MessageBox, catalog: MimeCatalog) -> None:
         self.box, self.catalog = box, catalog
-        self.maildir = box.maildir
-        # entry number - 1 -> (message number, attachment index or None for the message)
+        self._number()
+
+    def _number(self) -> None:
+        box, catalog = self.box, self.catalog
+        catalog.learn(box, list(range(1, len(box) + 1)))
+        # entry number - 1 -> (message number, attachment index or None)
         self.slots: list[tuple[int, int | None]] = []
+        self.present = 0  # entries of the messages there now: the login's count
         for n in range(1, len(box) + 1):
-            facts = catalog.facts(box, n) if box.listed(n) else MessageFacts(False)
-            self.slots += [(n, k) for k in range(len(facts.titles) - 1, -1, -1)
-                           if not catalog.hidden(box, n, k)]
-            self.slots.append((n, None))
+            # A hole keeps the entries it was listed with, so the numbers above it stay.
+            facts = ((catalog.known(box, n) if box.listed(n) or box.is_hole(n) else None)
+                     or MessageFacts(False))
+            slots: list[tuple[int, int | None]] = [
+                (n, k) for k in range(len(facts.titles) - 1, -1, -1)
+                if not catalog.hidden(box, n, k)]
+            slots.append((n, None))
+            self.slots += slots
+            if not box.is_hole(n):
+                self.present += len(slots)
         self.removed: set[int] = set()
         self._views: dict[int, DosView | None] = {}
 
@@ -134,11 +148,27 @@ class EntryBox:
         n, _ = self.slot(e)
         return n > 0 and e not in self.removed and self.box.listed(n)
 
+    def is_hole(self, e: int) -> bool:
+        n, _ = self.slot(e)
+        return n > 0 and self.box.is_hole(n)
+
+    async def run(self, call: Callable[..., T], *args: Any) -> T:
+        return await self.box.run(call, *args)
+
+    def fix(self) -> None:
+        """HEAD: the box's listing fixed anew, and numbered by entry again."""
+        self.box.fix()
+        self._number()
+
     def _view(self, n: int) -> DosView | None:
         if n not in self._views:
             data = self.box.text(n)
             self._views[n] = dos_view(data) if data is not None else None
         return self._views[n]
+
+    def _mime(self, n: int) -> bool:
+        facts = self.catalog.known(self.box, n)
+        return facts is not None and facts.mime
 
     def text(self, e: int) -> bytes | None:
         """The bytes RETR sends for entry e: a message's DOS view (or its stored bytes when
@@ -146,54 +176,44 @@ class EntryBox:
         if not self.listed(e):
             return None
         n, k = self.slot(e)
-        view = self._view(n) if k is not None or self.catalog.facts(self.box, n).mime else None
+        view = self._view(n) if k is not None or self._mime(n) else None
         if k is not None:
             return view.attachment_view(k) if view and k < len(view.attachments) else None
         if view is not None:
             return view.text
         return self.box.text(n)
 
-    def summary(self, e: int, report: Report) -> bytes:
-        """The listing line of entry e: its message's line, numbered for the entry, with
-        FROM and SUBJECT as the DOS view shows them; an attachment's SUBJECT is "Att: " and
-        its name."""
-        n, k = self.slot(e)
-        line = with_field(self.box.summary(n, report), NUMBER_FIELD, str(e))
-        facts = self.catalog.facts(self.box, n) if self.box.listed(n) else MessageFacts(False)
-        if not facts.mime:
-            return line
-        line = with_field(with_field(line, FROM_FIELD, facts.sender), SUBJECT_FIELD,
-                          facts.subject)
-        if k is not None and k < len(facts.titles):
-            line = with_field(line, SUBJECT_FIELD, "Att: " + facts.titles[k])
-        return line
+    async def summaries(self, numbers: list[int]) -> list[bytes]:
+        """The listing lines of entries: each its message's line, numbered for the entry,
+        with FROM and SUBJECT as the DOS view shows them; an attachment's SUBJECT is "Att: "
+        and its name."""
+        slots = [self.slot(e) for e in numbers]
+        lines = await self.box.summaries([n for n, _ in slots])
+        out = []
+        for e, (n, k), line in zip(numbers, slots, lines):
+            if not self.listed(e):
+                out.append(blank_line(e, "(no longer here)"))
+                continue
+            line = with_field(line, NUMBER_FIELD, str(e))
+            facts = self.catalog.known(self.box, n)
+            if facts is not None and facts.mime:
+                line = with_field(with_field(line, FROM_FIELD, facts.sender), SUBJECT_FIELD,
+                                  facts.subject)
+                if k is not None and k < len(facts.titles):
+                    line = with_field(line, SUBJECT_FIELD, "Att: " + facts.titles[k])
+            out.append(line)
+        return out
 
-    def plain_items(self, numbers: list[int]) -> list[tuple[int, str]]:
-        """(entry, file) of the entries whose summary line is their message's own: listed
-        messages without a DOS view, which the host's summary process can do from the file."""
-        items = []
-        for e in numbers:
-            n, k = self.slot(e)
-            if k is None and self.listed(e) and not self.catalog.facts(self.box, n).mime:
-                items.append((e, self.box.entries[n - 1][1]))
-        return items
-
-    def path_of(self, e: int) -> str:
-        return str(self.box.entries[self.slot(e)[0] - 1][1])
-
-    def summaries(self, numbers: list[int], report: Report) -> list[bytes]:
-        return [self.summary(e, report) for e in numbers]
-
-    def delete(self, e: int) -> bool:
-        """True when entry e was deleted now: its message, or its attachment entry alone."""
+    def delete(self, e: int) -> Deleted:
+        """Entry e's message deleted, or its attachment entry alone taken out."""
         if not self.listed(e):
-            return False
+            return Deleted.GONE
         n, k = self.slot(e)
         if k is None:
             return self.box.delete(n)
         self.catalog.hide(self.box, n, k)
         self.removed.add(e)
-        return True
+        return Deleted.YES
 
     def mark(self, e: int) -> bool:
         n, _ = self.slot(e)

@@ -15,14 +15,17 @@ from typing import Any
 
 from .delivery import deliver
 from .entry_box import MimeCatalog
+from .listing_state import ListingState, state_file
 from .limits import IDLE_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
 from .line_protocol import LineProtocol, Session, Watchdog, close
 from .log import Log
+from .maildir_store import MaildirStore
 from .mailbox_session import stall
 from .misbehave import Misbehaviour
 from .outbound import Outbound, outbound_from
 from .pop2 import pop_session
 from .smtp import smtp_session
+from .store import Store, StoreFailure
 from .summarizer import Summarizer
 from .throttle import Throttle
 from .users import User, load_users, user_warnings
@@ -35,8 +38,9 @@ SERVICES: dict[str, Callable[[Session], Awaitable[None]]] = {
 class Host:
     def __init__(self, users: dict[str, User], log: Log, crlf: bool, mode: str | None,
                  idle: float = IDLE_TIMEOUT, per_address: int = MAX_PER_ADDRESS,
-                 login_failures: int = LOGIN_FAILURES) -> None:
+                 login_failures: int = LOGIN_FAILURES, state_dir: str | None = None) -> None:
         self.users, self.log, self.crlf = users, log, crlf
+        self.state_dir = state_dir
         self.misbehave = Misbehaviour(mode)
         self.idle, self.per_address = idle, per_address
         self.throttle = Throttle(login_failures)
@@ -59,6 +63,19 @@ class Host:
         if (maildir, name, reason) not in self.reported:
             self.reported.add((maildir, name, reason))
             s.events.append({"passed over": name, "reason": reason})
+
+    def open_store(self, user: User, s: Session) -> Store:
+        def report(name: str, reason: str) -> None:
+            self.report(s, user.maildir, name, reason)
+        return MaildirStore(user.maildir, self.summarizer, report)
+
+    def listing_state(self, user: User) -> ListingState:
+        """Where the user's fixed listing is kept: in the state folder of the site, or, for
+        a Maildir user without one, beside the Maildir."""
+        if self.state_dir:
+            return ListingState(state_file(self.state_dir, user.name))
+        folder, name = os.path.split(os.path.normpath(user.maildir))
+        return ListingState(os.path.join(folder, f".{name}.korvel-listing"))
 
     def handler(self, service: str) -> Callable[[asyncio.StreamReader, asyncio.StreamWriter],
                                                 Awaitable[None]]:
@@ -93,6 +110,12 @@ class Host:
                     s.write(b"421 " + self.name.encode() + b" Idle too long, closing connection"
                             b"\r\n" if service == "smtp" else
                             b"- Idle too long: disconnected" + s.eol)
+            except StoreFailure as e:
+                # A listing under way is cut without its '.': korvel reports a read error
+                # rather than take part of the list for the whole.
+                s.events.append({"store failed": str(e)})
+                if not s.listing_open:
+                    s.write(b"- Mailbox store failed, retry" + s.eol)
             except (ConnectionError, asyncio.IncompleteReadError):
                 s.events.append({"connection": "lost"})
             except Exception as e:
@@ -150,7 +173,7 @@ async def serve(args: argparse.Namespace) -> None:
     users = load_users(args.users)
     warn(log, user_warnings(users))
     host = Host(users, log, args.crlf, args.misbehave,
-                args.idle_timeout, args.max_per_address, args.login_failures)
+                args.idle_timeout, args.max_per_address, args.login_failures, args.state_dir)
     loop = asyncio.get_running_loop()
 
     def relay_log(record: dict[str, Any]) -> None:
@@ -176,10 +199,7 @@ async def serve(args: argparse.Namespace) -> None:
         server = await loop.create_server(connection, args.host, port, reuse_address=True)
         servers.append(server)
         ports[service] = server.sockets[0].getsockname()[1]
-    write_services(args.services, ports)
-    smtp = f"smtp {ports['smtp']} (another server's)" if args.no_smtp else f"smtp {ports['smtp']}"
-    print(f"mailhost: {smtp}, pop {ports['pop']}, vesk {ports['vesk']} on "
-          f"{args.host}; services in {args.services}", file=sys.stderr, flush=True)
+    # The signals are taken before the services file tells anyone the host is there.
     stop = asyncio.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         # A host started in the background of a script ignores the terminal's Ctrl-C, which
@@ -187,6 +207,10 @@ async def serve(args: argparse.Namespace) -> None:
         if signal.getsignal(sig) != signal.SIG_IGN:
             loop.add_signal_handler(sig, stop.set)
     loop.add_signal_handler(signal.SIGHUP, reload_users, host, args.users)
+    write_services(args.services, ports)
+    smtp = f"smtp {ports['smtp']} (another server's)" if args.no_smtp else f"smtp {ports['smtp']}"
+    print(f"mailhost: {smtp}, pop {ports['pop']}, vesk {ports['vesk']} on "
+          f"{args.host}; services in {args.services}", file=sys.stderr, flush=True)
     await stop.wait()
     for server in servers:
         server.close()

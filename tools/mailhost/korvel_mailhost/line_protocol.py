@@ -45,6 +45,7 @@ class Session:
         self.loop = asyncio.get_running_loop()
         self.reading = False  # parked in the read of line(), nothing unread before it
         self.listing: Listing | None = None  # the HEAD listing under way
+        self.listing_open = False  # between a HEAD and its '.'; a failure cuts it there
         self.eol = b"\r\n" if (host.crlf and service != "smtp") else b"\n"
 
     async def send(self, data: bytes) -> None:

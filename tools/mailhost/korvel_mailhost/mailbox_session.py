@@ -6,7 +6,7 @@ import re
 from .entry_box import EntryBox
 from .line_protocol import Session, TooLong
 from .login_line import login_words
-from .maildir_store import Mailbox, scan_maildir
+from .session_mailbox import SessionMailbox
 from .users import User
 
 
@@ -39,8 +39,8 @@ async def mailbox_login(s: Session) -> tuple[User, EntryBox] | None:
         await host.throttle.turn(s.address)
         user = (host.users.get(name) if name and password and len(password.split()) == 1
                 else None)
-        if user is None or password is None or not hmac.compare_digest(password.encode("latin-1"),
-                                                   user.password.encode()):
+        if user is None or password is None or not hmac.compare_digest(
+                password.encode("latin-1"), user.password.encode()):
             # The client opens a connection for each login; one that tries again on the same
             # connection is guessing.
             host.throttle.failed(s.address)
@@ -48,17 +48,36 @@ async def mailbox_login(s: Session) -> tuple[User, EntryBox] | None:
             await s.reply("- Wrong user name or password")
             return None
         host.throttle.succeeded(s.address)
-        entries, bad = await asyncio.to_thread(scan_maildir, user.maildir)
-        for entry, reason in bad:
-            host.report(s, user.maildir, entry, reason)
-        # Numbered by entry: a MIME message's attachments are entries of their own.
-        box = await asyncio.to_thread(EntryBox, Mailbox(user.maildir, entries), host.catalog)
+        box = await open_mailbox(s, user)
+        if box is None:
+            return None
         s.events.append({"login": "accepted", "user": user.name})
         if host.misbehave.hides_count():
             await s.reply("# messages waiting")
         else:
-            await s.reply(f"#{len(box)} messages in your mailbox")
+            # The entries there now: what a HEAD lists, and fewer than korvel listed when
+            # another mail program removed some, which korvel takes for a sign to list again.
+            await s.reply(f"#{box.present} messages in your mailbox")
         return user, box
+
+
+async def open_mailbox(s: Session, user: User) -> EntryBox | None:
+    """The user's mailbox numbered against their fixed listing, by entry (a MIME message's
+    attachments are entries of their own); None (the client told) when the store gives its
+    keys anew since that listing, which is then dropped."""
+    store = s.host.open_store(user, s)
+    state = s.host.listing_state(user)
+    present = await store.run(store.keys)
+    fixed = await asyncio.to_thread(state.load)
+    if fixed is not None and fixed[0] != store.generation:
+        await asyncio.to_thread(state.clear)
+        store.close()
+        s.events.append({"login": "refused, mailbox changed"})
+        await s.reply("- Mailbox changed, list again")
+        return None
+    box = SessionMailbox(store, state, fixed[1] if fixed else [], present,
+                         user.maildir)
+    return await box.run(EntryBox, box, s.host.catalog)
 
 
 def number_of(word: str) -> int:

@@ -1,14 +1,21 @@
-"""A Maildir as the host reads it: its messages oldest delivery first, the entries that are
-no message, and a session's numbering of them."""
+"""A Maildir as the host reads it: its messages oldest delivery first, and the entries that
+are no message."""
+from __future__ import annotations
+
+import asyncio
 import errno
 import os
 import re
 import stat
 import time
 from collections.abc import Callable
-from typing import BinaryIO, TypeVar
+from typing import TYPE_CHECKING, BinaryIO, TypeVar
 
+from .store import Deleted, Store
 from .summary import blank_line, summary_line
+
+if TYPE_CHECKING:
+    from .summarizer import Summarizer
 
 HEAD_LIMIT = 65536  # bytes of a message read for its summary
 HEAD_END = re.compile(rb"\n\r?\n")
@@ -111,30 +118,28 @@ def read_head(f: BinaryIO) -> bytes:
     return data[:HEAD_LIMIT]
 
 
-class Mailbox:
-    """The messages of one session, numbered once at its login. A message is found by its
-    key when its file has moved since (another session marked it opened), so its number
-    stays its own for the whole session. The methods touch files and run in worker threads,
-    one call of a session at a time (a listing's reads may run beside a mark: they only
-    ever read the table)."""
+class MaildirStore(Store):
+    """A user's Maildir. A message is found by its key when its file has moved since the
+    last look (another session marked it opened). Bad entries are reported once a session,
+    through `report`. The summary lines are made in the host's summary process when it has
+    one (a thread beside the loop would slow every line the loop sends by handing the
+    interpreter to and fro), a single line or two in a worker thread."""
 
-    def __init__(self, maildir: str, entries: list[tuple[str, str]]) -> None:
-        self.maildir = maildir
-        self.entries = [list(e) for e in entries]
-        self.deleted: set[int] = set()
-        self.gone: set[int] = set()
+    def __init__(self, maildir: str, summarizer: Summarizer, report: Report) -> None:
+        self.maildir, self.summarizer, self.report = maildir, summarizer, report
+        self.paths: dict[str, str] = {}  # key -> file, as last seen
         self.seen_folders: list[int | None] | None = None
-        self.where: dict[str, str] = {}
 
-    def __len__(self) -> int:
-        return len(self.entries)
+    def keys(self) -> list[str]:
+        found, bad = scan_maildir(self.maildir)
+        for name, reason in bad:
+            self.report(name, reason)
+        self.paths = dict(found)
+        return [key for key, _ in found]
 
-    def listed(self, n: int) -> bool:
-        return 1 <= n <= len(self.entries) and n not in self.deleted and n not in self.gone
-
-    def _relocate(self, n: int) -> bool:
-        """Looks for the files of the session's messages again; False when message n is
-        no longer in the Maildir."""
+    def _relocate(self, key: str) -> bool:
+        """Looks for the files of the messages again; False when `key` is no longer in the
+        Maildir."""
         folders: list[int | None] = []
         for sub in ("new", "cur"):
             folder = os.path.join(self.maildir, sub)
@@ -156,72 +161,95 @@ class Mailbox:
                 for name in names:
                     if not name.startswith("."):
                         where[key_of(name)] = os.path.join(folder, name)
-            for entry in self.entries:
-                if entry[0] in where:
-                    entry[1] = where[entry[0]]
             self.seen_folders = folders
-            self.where = where
-        if self.entries[n - 1][0] not in self.where:
-            self.gone.add(n)
-            return False
-        self.entries[n - 1][1] = self.where[self.entries[n - 1][0]]
-        return True
+            self.paths = where
+        return key in self.paths
 
-    def attempt(self, n: int, action: Callable[[str], T]) -> T | None:
-        """action(path) on the file of message n, looked for again when it has moved; None
-        when the message is gone."""
+    def _attempt(self, key: str, action: Callable[[str], T]) -> T | None:
+        """action(path) on the file of `key`, looked for again when it has moved; None when
+        the message is gone."""
         for _ in range(3):
-            if not self.listed(n):
+            path = self.paths.get(key)
+            if path is None and not self._relocate(key):
                 return None
             try:
-                return action(self.entries[n - 1][1])
+                return action(self.paths[key])
             except FileNotFoundError:
-                if not self._relocate(n):
+                if not self._relocate(key):
                     return None
         return None
 
-    def text(self, n: int) -> bytes | None:
-        return self.attempt(n, read_message)
+    def text(self, key: str) -> bytes | None:
+        return self._attempt(key, read_message)
 
-    def summary(self, n: int, report: Report) -> bytes:
+    def heads(self, keys: list[str]) -> dict[str, bytes]:
+        found = {}
+        for key in keys:
+            try:
+                head = self._attempt(key, head_of)
+            except OSError:
+                continue
+            if head is not None:
+                found[key] = head
+        return found
+
+    def summary(self, n: int, key: str | None) -> bytes:
         """The listing line of message n, looked for again when its file has moved."""
         def make(path: str) -> bytes | str:
             found = summaries_of([(n, path)])[0][1]
             if found is None:
                 raise FileNotFoundError(path)
             return found
-        found = self.attempt(n, make)
+        found = self._attempt(key, make) if key is not None else None
         if isinstance(found, str):
-            report(os.path.relpath(self.entries[n - 1][1], self.maildir), found)
+            assert key is not None
+            self.report(os.path.relpath(self.paths[key], self.maildir), found)
             return blank_line(n)
         return found if found is not None else blank_line(n, "(no longer here)")
 
-    def summaries(self, numbers: list[int], report: Report) -> list[bytes]:
-        return [self.summary(n, report) for n in numbers]
+    def _summaries_here(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:
+        return [self.summary(n, key) for n, key in numbered]
 
-    def delete(self, n: int) -> bool:
-        """True when message n was deleted now."""
+    async def summaries(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:
+        if len(numbered) <= 1 or not self.summarizer.ready():
+            return await asyncio.to_thread(self._summaries_here, numbered)
+        items = [(n, self.paths[key]) for n, key in numbered
+                 if key is not None and key in self.paths]
+        results = dict(await self.summarizer.run(items))
+        lines: list[bytes] = []
+        for n, key in numbered:
+            line = results.get(n)
+            if line is None:  # moved, gone, or not to be listed: the slow way
+                line = await asyncio.to_thread(self.summary, n, key)
+            elif isinstance(line, str):
+                assert key is not None
+                self.report(os.path.relpath(self.paths[key], self.maildir), line)
+                line = blank_line(n)
+            lines.append(line)
+        return lines
+
+    def delete(self, key: str) -> Deleted:
         def remove(path: str) -> bool:
             os.remove(path)
             return True
         try:
-            done = self.attempt(n, remove)
+            return Deleted.YES if self._attempt(key, remove) else Deleted.GONE
         except OSError:
-            return False
-        if done:
-            self.deleted.add(n)
-        return bool(done)
+            return Deleted.FAILED
 
-    def mark(self, n: int) -> bool:
-        """True when message n is now marked opened."""
+    def mark_opened(self, key: str) -> bool:
         def move(path: str) -> bool:
-            self.entries[n - 1][1] = mark_seen(self.maildir, path)
+            self.paths[key] = mark_seen(self.maildir, path)
             return True
         try:
-            return bool(self.attempt(n, move))
+            return bool(self._attempt(key, move))
         except OSError:
             return False
 
+
+def head_of(path: str) -> bytes:
+    with open_message(path) as f:
+        return read_head(f) or b"\n"
 
 
 def summaries_of(items: list[tuple[int, str]]) -> list[tuple[int, bytes | str | None]]:

@@ -2,17 +2,23 @@
 first. One handler a verb, in a table."""
 from __future__ import annotations
 
-import asyncio
 from collections.abc import Awaitable, Callable
 
 from .entry_box import EntryBox
 from .line_protocol import Session
 from .mailbox_session import mailbox_login, next_command, number_of
+from .store import Deleted
 
 
 def wire_form(data: bytes, crlf: bool) -> bytes:
     data = data.replace(b"\r\n", b"\n")
     return data.replace(b"\n", b"\r\n") if crlf else data
+
+
+# What ACKD answers when the message stays.
+REFUSED_DELETES = {Deleted.GONE: "- Message {} not deleted",
+                   Deleted.FAILED: "- Message {} not deleted",
+                   Deleted.REFUSED: "- Server cannot delete one message"}
 
 
 class Pop2Session:
@@ -26,7 +32,7 @@ class Pop2Session:
     async def text(self, n: int) -> bytes | None:
         if self.held[0] != n:
             self.held = (None, None)
-            data = await asyncio.to_thread(self.box.text, n) if self.box.listed(n) else None
+            data = await self.box.run(self.box.text, n)
             self.held = (n, None if data is None else wire_form(data, self.s.host.crlf))
         return self.held[1]
 
@@ -37,6 +43,9 @@ class Pop2Session:
     async def read(self, verb: str, words: list[str]) -> bool:
         if len(words) > 1:
             self.current = number_of(words[1])
+        if self.box.is_hole(self.current):
+            await self.s.reply(f"- Message {self.current} is gone")
+            return False
         await self.announce(self.current)
         return False
 
@@ -57,9 +66,10 @@ class Pop2Session:
     async def acknowledge(self, verb: str, words: list[str]) -> bool:
         s = self.s
         if verb == "ACKD":
-            if not await asyncio.to_thread(self.box.delete, self.current):
-                s.events.append({"not deleted": self.current})
-                await s.reply(f"- Message {self.current} not deleted")
+            done = await self.box.run(self.box.delete, self.current)
+            if done is not Deleted.YES:
+                s.events.append({"not deleted": self.current, "reason": done.value})
+                await s.reply(REFUSED_DELETES[done].format(self.current))
                 return False
             self.held = (None, None)
             s.events.append({"deleted": self.current})

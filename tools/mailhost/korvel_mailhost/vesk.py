@@ -4,21 +4,17 @@ from __future__ import annotations
 
 import asyncio
 import collections
-import os
 from collections.abc import Awaitable, Callable
 
 from .entry_box import EntryBox
 from .line_protocol import Session
 from .mailbox_session import mailbox_login, next_command, number_of
-from .summary import blank_line
 
 
 class Listing:
     """The summary lines of one HEAD, newest first, then the closing '.'. They are made a
-    batch ahead of the acknowledgements, the first batch of one line in a worker thread, so
-    that it goes out at once, the later ones larger, in the host's summary process when it
-    has one: a thread beside the loop would slow every line it sends by handing the
-    interpreter to and fro."""
+    batch ahead of the acknowledgements, the first of one line, so that it goes out at
+    once, the later ones larger."""
 
     def __init__(self, s: Session, box: EntryBox) -> None:
         self.s, self.box = s, box
@@ -27,38 +23,16 @@ class Listing:
         self.size = 1
         self.lines: collections.deque[bytes] = collections.deque()
         self.finished = False
+        s.listing_open = True
         self.pending = self._start()
-
-    def _report(self, name: str, reason: str) -> None:
-        self.s.host.report(self.s, self.box.maildir, name, reason)
 
     def _start(self) -> asyncio.Future[list[bytes]] | None:
         batch = self.numbers[self.at:self.at + self.size]
         self.at += len(batch)
-        first = self.size == 1
         self.size = min(self.size * 8, 512)
         if not batch:
             return None
-        if first or not self.s.host.summarizer.ready():
-            return asyncio.ensure_future(asyncio.to_thread(self.box.summaries, batch,
-                                                           self._report))
-        return asyncio.ensure_future(self._elsewhere(batch))
-
-    async def _elsewhere(self, batch: list[int]) -> list[bytes]:
-        box = self.box
-        items = box.plain_items(batch)
-        results = dict(await self.s.host.summarizer.run(items))
-        lines: list[bytes] = []
-        for n in batch:
-            line = results.get(n)
-            if line is None:  # moved, gone, or not to be listed: the slow way
-                line = (await asyncio.to_thread(box.summary, n, self._report)
-                        if box.listed(n) else blank_line(n, "(no longer here)"))
-            elif isinstance(line, str):
-                self._report(os.path.relpath(box.path_of(n), box.maildir), line)
-                line = blank_line(n)
-            lines.append(line)
-        return lines
+        return asyncio.ensure_future(self.box.summaries(batch))
 
     async def take(self) -> bytes | None:
         """The next line to send, None after the '.'."""
@@ -67,6 +41,7 @@ class Listing:
                 if self.finished:
                     return None
                 self.finished = True
+                self.s.listing_open = False
                 return b"." + self.s.eol
             batch = await self.pending
             self.pending = self._start()
@@ -81,13 +56,15 @@ class Listing:
 class VeskSession:
     """One logged-in vesk connection and its listing under way."""
 
-    def __init__(self, s: Session, box: EntryBox) -> None:
+    def __init__(self, s: Session, box: EntryBox, count: int) -> None:
         self.s, self.box = s, box
+        self.count = count  # what the login announced: korvel's MDFY counts from it
         self.listing: Listing | None = None
 
     async def head(self, words: list[str]) -> bool:
         if self.listing:
             self.listing.cancel()
+        await self.box.run(self.box.fix)
         self.listing = self.s.listing = Listing(self.s, self.box)
         line = await self.listing.take()
         assert line is not None  # a listing ends with its '.', never before it
@@ -104,8 +81,8 @@ class VeskSession:
     async def mdfy(self, words: list[str]) -> bool:
         s, box = self.s, self.box
         position = number_of(words[1]) if len(words) > 1 else 0
-        number = len(box) - position + 1
-        if 1 <= position <= len(box) and await asyncio.to_thread(box.mark, number):
+        number = self.count - position + 1
+        if 1 <= position <= self.count and await box.run(box.mark, number):
             s.events.append({"opened": number})
             await s.reply(f"+ Message {number} marked opened")
         else:
@@ -132,7 +109,7 @@ async def vesk_session(s: Session) -> None:
     login = await mailbox_login(s)
     if login is None:
         return
-    session = VeskSession(s, login[1])
+    session = VeskSession(s, login[1], login[1].present)
     try:
         while True:
             command = await next_command(s)
