@@ -1,5 +1,6 @@
 #include "client/forms/file_actions.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -104,8 +105,11 @@ int view_dos_file() {
   if (viewer_is_set()) return run_viewer(file_fields.mailbox_path);
   const int result = browse_file(3, 0, 22, 79, file_fields.mailbox_path);
   if (result == browse_no_file) report("Could not open the '%s' file,", file_fields.mailbox_path);
-  else if (result == browse_no_memory)
-    report("Not enough memory to show the '%s' file,", file_fields.mailbox_path);
+  else if (result == browse_no_memory) {
+    char headline[MessageLine::size];
+    std::snprintf(headline, sizeof headline, "Not enough memory to show the '%s' file,", file_fields.mailbox_path);
+    report_on_two_rows(headline, "It is too large for the browser,");
+  }
   return result;
 }
 

@@ -57,7 +57,7 @@ int pick_if_asked(char* field) {
   if (directory_length == 0 || name_length == 0 ||
       directory_length + separator + name_length > static_cast<std::size_t>(FileFields::size)) {
     put_back(field);
-    set_message("The picked path-filename is longer than %d characters,", FileFields::size);
+    set_message("The picked path is longer than %d characters,", FileFields::size);
     press_any_key();
     return -1;
   }

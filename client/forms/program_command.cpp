@@ -35,7 +35,8 @@ int run_program_line(const char* line) {
   const std::vector<std::string> words = platform::split_arguments(line);
   const std::string first_word = words.empty() ? std::string() : words[0];
   if (!platform::is_internal_command(first_word) && platform::find_program(first_word).empty()) {
-    set_message("Could not start the '%s' program,", first_word.c_str());
+    // Short enough for a first word of the profile's 25 characters and the key prompt.
+    set_message("Could not start '%s',", first_word.c_str());
     press_any_key();
     return -1;
   }

@@ -65,7 +65,7 @@ Deleted delete_one(int position, int deleted_before) {
   const int expected = receive_state.base_count - deleted_before;
   if (switches.message_count != expected) {
     close_session();
-    set_message("The mailbox on <%s> has changed, it is listed again,", profile.system);
+    set_message("Mailbox changed on <%s>, listed again,", profile.system);
     press_any_key();
     receive_state.restart_needed = true;
     return Deleted::mailbox_changed;
@@ -116,14 +116,15 @@ void decode_into_binary_name() {
   }
   safe_name::Verdict verdict = safe_name::check_output_name(name);
   if (!verdict.safe) {
-    set_message("The Binary Mail's file name '%s' is refused: %s,", name, verdict.reason.c_str());
-    press_any_key();
+    char headline[MessageLine::size];
+    std::snprintf(headline, sizeof headline, "The Binary Mail's file name '%s' is refused:", name);
+    report_on_two_rows(headline, (verdict.reason + ",").c_str());
     return;
   }
   platform::delete_file(name);
   int exit_status = platform::run_command_line("uudecode -suc korvel.rec");
   if (exit_status != 0 || !platform::file_exists(name)) {
-    report_message("The Binary Mail could not be decoded to '%s',", name);
+    report_message("The Binary Mail was not decoded to '%s',", name);
     return;
   }
   put_text("     The Decoded Binary Mail Message Was", 23, 0, attr_normal);

@@ -56,7 +56,7 @@ bool fetch_for_batch(int position, bool highlighted) {
 // be gone when it takes it back, so the client says it here instead.
 bool printer_present() {
   if (!platform::printer_command().empty()) return true;
-  set_message("No printer to print on: set KVHOST_PRINTER, or install lpr,");
+  set_message("No printer: set KVHOST_PRINTER or install lpr,");
   press_any_key();
   return false;
 }
@@ -108,7 +108,10 @@ bool append_message_file(const char* mailbox_path) {
   bool written = append_to_mailbox(message, mailbox);
   written = mailbox.close() && written;
   if (!written) {
-    report_message("Could not write the '%s' file,", mailbox_path);
+    // The path may take 40 characters: it goes on the row above.
+    char headline[MessageLine::size];
+    std::snprintf(headline, sizeof headline, "Could not write the '%s' file,", mailbox_path);
+    report_on_two_rows(headline, "The disk may be full,");
     return false;
   }
   return true;

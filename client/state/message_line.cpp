@@ -58,6 +58,12 @@ void report_message(const char* format, const char* text) {
   press_any_key();
 }
 
+void report_on_two_rows(const char* headline, const char* message) {
+  show_headline(headline);
+  set_message("%s", message);
+  press_any_key();
+}
+
 void status_message(const char* text) {
   set_message("%s", text);
   show_status();

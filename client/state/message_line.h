@@ -29,5 +29,10 @@ void show_headline(const char* text);
 // The message with one text in it ("Could not open the '%s' file,"), shown by press_any_key.
 void report_message(const char* format, const char* text);
 
+// A report that names something too long for row 24 beside " press any key to
+// continue... " (a path of 40 characters): its first line on row 23 as show_headline shows
+// it, the second line by press_any_key.
+void report_on_two_rows(const char* headline, const char* message);
+
 // A fixed progress text, shown by show_status.
 void status_message(const char* text);

@@ -102,7 +102,7 @@ def test_missing_editor_is_reported(run_in_terminal, tmp_path):
     t = start(run_in_terminal, tmp_path, editor="nosuchedit")
     choose(t, "s", "e", "ENTER '?' OR PATH-FILENAME TO EDIT:")
     t.type("\r")
-    t.wait_for("Could not start the 'nosuchedit' program,", row=24)
+    t.wait_for("Could not start 'nosuchedit', press any key to continue...", row=24)
     t.key("enter")
     back_on_the_menu(t, "Edit Mail")
 
@@ -258,7 +258,7 @@ def test_picked_answer_too_long_for_the_field_is_refused(run_in_terminal, tmp_pa
         t.key(key, "enter")  # the one directory at the root, then the one entry after ".."
         t.wait_until(lambda: name in t.text(5), what=name)
     t.key("end", "enter")
-    t.wait_for("The picked path-filename is longer than 40 characters,", row=24)
+    t.wait_for("The picked path is longer than 40 characters, press any key to continue...", row=24)
     t.key("enter")
     back_on_the_menu(t, "Change Profile")
     assert "BROWSE" not in t.text(24)

@@ -84,7 +84,7 @@ def test_a_delete_stops_when_the_mailbox_no_longer_matches_the_list(run_in_termi
     h.deliver(message(4))  # arrives while the list is shown
     t.key("f6")
     answer(t, "ARE YOU SURE YOU WANT TO DELETE THIS EMAIL FILE (Y/N)? ")
-    t.wait_for("has changed", row=24, timeout=10)
+    t.wait_for("Mailbox changed on <localhost>, listed again,", row=24, timeout=10)
     t.key("enter")
     t.wait_until(lambda: "Message 4" in list_row(t, 0), timeout=10, what="the new listing")
     assert deleted_by(h) == [] and len(h.messages()) == 4
@@ -248,8 +248,9 @@ def test_a_binary_message_may_not_write_the_package_files(run_in_terminal, host,
     t = start_client(run_in_terminal, client_dir, h)
     open_receive(t)
     t.key("f2")
-    t.wait_for("is refused", row=24, timeout=10)
-    assert ERROR in t.attrs(24, 5, 60)
+    t.wait_for("The Binary Mail's file name", row=23, timeout=10)
+    t.wait_for("press any key to continue...", row=24)
+    assert "is refused:" in t.text(23) and ERROR in t.attrs(24, 5, 60)
     t.key("enter")
     wait_list_ready(t)
     assert (client_dir / "korvel.pro").read_bytes() == profile
@@ -277,7 +278,7 @@ def test_a_block_uudecode_refuses_is_not_reported_as_decoded(run_in_terminal, ho
     t = start_client(run_in_terminal, client_dir, h)
     open_receive(t)
     t.key("f2")
-    t.wait_for("could not be decoded", row=24, timeout=10)
+    t.wait_for("was not decoded", row=24, timeout=10)
     t.key("enter")
     wait_list_ready(t)
     assert not (client_dir / "blob.bin").exists()

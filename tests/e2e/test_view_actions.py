@@ -149,7 +149,8 @@ def test_without_a_printer_command_nothing_is_printed(run_in_terminal, host, cli
     open_receive(t)
     t.key("f3")
     answer(t, "IS YOUR PRINTER ONLINE (Y/N)?")
-    t.wait_for("No printer to print on", row=24, timeout=10)
+    t.wait_for("No printer: set KVHOST_PRINTER or install lpr, press any key to continue...",
+               row=24, timeout=10)
     assert ERROR in t.attrs(24, 10, 40)
     t.key("enter")
     wait_list_ready(t)

@@ -136,7 +136,7 @@ TEST_F(FileActions, MissingEditorIsReported) {
   platform::script_text("\r");
   platform::script_keys({keys::enter});
   EXPECT_EQ(edit_mail(), 0);
-  EXPECT_TRUE(row_24_showed("Could not start the 'nosuchedit' program, press any key"));
+  EXPECT_TRUE(row_24_showed("Could not start 'nosuchedit', press any key"));
 }
 
 // The editor's name is its line's first word as the started program's start-up code cuts

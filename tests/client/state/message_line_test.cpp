@@ -60,4 +60,48 @@ TEST_F(MessageLineTest, HeadlineIsCentredOnRow23) {
   EXPECT_EQ(text_at(23, 0, 80), std::string(80, 'h'));
 }
 
+
+// The texts of the package's own making that press_any_key shows, each with the longest text
+// its conversion can get (a host of 10 characters, a first word of the profile's 25, a Binary
+// Mail name of 12, the longest refusal of a stranger's name), fit row 24 whole with the key
+// prompt. A path of up to 40 characters goes on row 23 instead (report_on_two_rows).
+TEST_F(MessageLineTest, TheAddedTextsFitRow24AtTheirLongest) {
+  const std::string host(10, 'h'), word(25, 'w'), name(12, 'n');
+  const struct {
+    const char* format;
+    std::string argument;
+  } texts[] = {
+      {"Could not start '%s',", word},
+      {"Mailbox changed on <%s>, listed again,", host},
+      {"The Binary Mail was not decoded to '%s',", name},
+      {"No printer: set KVHOST_PRINTER or install lpr,%s", ""},
+      {"The picked path is longer than %s characters,", "40"},
+      {"Not enough memory to show the '%s' file,", "kv_main.hlp"},
+      {"Could not write the '%s' file,", "korvel_.pro"},
+      {"Your reply was kept in '%s',", "korvel.dlt"},
+      {"%s,", "an existing file that is not a plain file"},
+      {"%s,", "a name of the package's own files or programs"},
+      {"It is too large for the browser,%s", ""},
+      {"The disk may be full,%s", ""},
+  };
+  for (const auto& t : texts) {
+    set_message(t.format, t.argument.c_str());
+    const std::string shown = std::string(message_line.text) + " press any key to continue...";
+    platform::script_keys({0x1C0D});
+    press_any_key();
+    EXPECT_NE(text_at(24, 0, 80).find(shown), std::string::npos) << t.format;
+  }
+}
+
+TEST_F(MessageLineTest, ATwoRowReportPutsTheLongLineAbove) {
+  const std::string path = "C:\\" + std::string(37, 'p');
+  const std::string headline = "Could not write the '" + path + "' file,";
+  platform::script_keys({0x1C0D});
+  report_on_two_rows(headline.c_str(), "The disk may be full,");
+  EXPECT_NE(text_at(23, 0, 80).find(headline), std::string::npos);
+  EXPECT_TRUE(all_attr(23, 0, 80, attr_error));
+  EXPECT_NE(text_at(24, 0, 80).find("The disk may be full, press any key to continue..."), std::string::npos);
+  EXPECT_EQ(platform::scripted_keys_left(), 0u);
+}
+
 }  // namespace
