@@ -46,7 +46,7 @@ def test_a_mime_message_is_listed_viewed_and_its_attachment_decoded(run_in_termi
     assert "From: renee@example.org (Ren e Dupont)" in screen
     assert "cafe_pho.jpg  image/jpeg, 5,004 bytes  (Caf  Photo.JPG)" in screen
     received = (client_dir / "korvel.rec").read_bytes()
-    assert b"\r\nSubject: Caf\x82 - photos\r\n" in received
+    assert b"\r\nSubject: Cafe - photos\r\n" in received  # ASCII, for Reply
     assert b"\r\nthe photos from the caf\x82 - \"nice\"...\r\n" in received
     t.key("esc")
     wait_list_ready(t)

@@ -2,7 +2,7 @@
 valid MIME and relays it to a submission server (Debian's aiosmtpd on loopback, STARTTLS and
 AUTH required, a certificate made by openssl for the test); a relay that is away or drops
 the connection inside DATA gets the message later, a refused recipient comes back as a
-bounce in the sender's mailbox."""
+bounce in the sender's mailbox; a reply to MIME mail goes to its Reply-To."""
 import email.parser
 import email.policy
 import shutil
@@ -12,6 +12,7 @@ import time
 import pytest
 
 from conftest import SOURCE_DIR, program
+from mail_session import open_receive, write_profile, write_script
 from send_support import (MailHost, answer, back_on_bar, choose_send, send_plain, start_korvel,
                           wait_row)
 
@@ -125,3 +126,27 @@ def test_a_refused_recipient_comes_back_as_a_bounce(run_in_terminal, tmp_path, h
     assert b"Subject: Undelivered: Two\n" in bounce
     assert b"Your message to nobody@example.net could not be delivered." in bounce
     assert b"550" in bounce
+
+
+def test_a_reply_to_mime_mail_goes_to_its_reply_to_through_the_relay(run_in_terminal,
+                                                                    tmp_path, host, relay):
+    (host.folder / "ann" / "new").mkdir(parents=True, exist_ok=True)
+    (host.folder / "ann" / "new" / "1000001.test").write_bytes(
+        b"From: =?utf-8?q?Ren=C3=A9e?= <renee@example.net>\nReply-To: Team <team@example.net>\n"
+        b"Subject: =?utf-8?q?Caf=C3=A9_=E2=80=93_plans?=\nMIME-Version: 1.0\n"
+        b"Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n"
+        b"Shall we meet at the caf\xc3\xa9?\n")
+    write_profile(tmp_path, editor="noedit")
+    write_script(tmp_path, "noedit", "exit 0\n")
+    term = start_korvel(run_in_terminal, tmp_path, host.services)
+    open_receive(term)
+    term.key("f9")
+    wait_row(term, "MAIL TO:", timeout=10)
+    assert term.text(24, 15, 18) == "<team@example.net>"  # Return-Path, as the view gave it
+    for prompt in ("MAIL TO:", "SUBJECT:", "CC:"):
+        wait_row(term, prompt)
+        term.key("enter")
+    [(sender, recipients, message, _)] = received(relay, 1)
+    assert (sender, recipients) == ("ann@example.org", ["team@example.net"])
+    assert message["Subject"] == "Re: Cafe - plans"
+    assert ">Shall we meet at the café?\n" in message.get_content()

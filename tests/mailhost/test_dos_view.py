@@ -14,7 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mailhost"))
 
 from korvel_mailhost.attachment_names import AttachmentNamer  # noqa: E402
-from korvel_mailhost.code_page import dos_bytes  # noqa: E402
+from korvel_mailhost.code_page import ascii_text, dos_bytes  # noqa: E402
 from korvel_mailhost.dos_view import dos_view  # noqa: E402
 
 SHAPES = os.path.join(HERE, "dos_view")
@@ -116,6 +116,14 @@ def test_colliding_names_get_digits_and_stay_apart():
 ])
 def test_code_page_transliteration(text, expected):
     assert dos_bytes(text) == expected
+
+
+@pytest.mark.parametrize("text,expected", [
+    ("Gr\u00fc\u00dfe aus K\u00f6ln \u2013 caf\u00e9\u2026", "Grusse aus Koln - cafe..."),
+    ("\u00d8resund \u00e6 \u20ac5 \u65e5\x1b", "Oresund ae EUR5 ??"),
+])
+def test_subjects_and_addresses_in_plain_ascii(text, expected):
+    assert ascii_text(text) == expected
 
 
 def assert_bounded(view, seconds, started):

@@ -65,6 +65,30 @@ def _unusual(keep: str) -> "re.Pattern[str]":
     return re.compile("[^ -~" + re.escape(keep) + "]")
 
 
+# Letters whose base letter NFKD does not give.
+ASCII_SPELLED = {"\u00df": "ss", "\u00e6": "ae", "\u00c6": "AE", "\u00f8": "o", "\u00d8": "O",
+                 "\u0153": "oe", "\u0152": "OE", "\u0142": "l", "\u0141": "L", "\u0111": "d",
+                 "\u0110": "D", "\u00fe": "th", "\u00de": "Th", "\u00f0": "d"}
+
+
+def ascii_text(text: str) -> str:
+    """`text` in printable ASCII alone: accented letters as their base letters, the rest as
+    dos_text writes it, "?" for what has no ASCII form. The client takes a Subject or an
+    address line only as far as its first character outside printable ASCII."""
+    text = dos_text(text, keep="")
+    if text.isascii():
+        return text
+    out = []
+    for c in text:
+        if c.isascii():
+            out.append(c)
+            continue
+        base = ASCII_SPELLED.get(c) or "".join(
+            b for b in unicodedata.normalize("NFKD", c) if not unicodedata.combining(b))
+        out.append(base if base.isascii() and base.isprintable() and base else "?")
+    return "".join(out)
+
+
 def dos_bytes(text: str, keep: str = "\n") -> bytes:
     """`text` as the CP437 bytes the client stores and shows."""
     return dos_text(text, keep).encode("cp437")

@@ -21,7 +21,7 @@ from email.message import Message
 from typing import Any
 
 from .attachment_names import AttachmentNamer
-from .code_page import dos_bytes, dos_text
+from .code_page import ascii_text, dos_bytes, dos_text
 from .html_text import html_as_text
 from .text_layout import WIDTH, unflowed, wrapped
 
@@ -87,7 +87,7 @@ class DosView:
         lines = [f"Return-Path: {self.head['return-path']}", f"From: {self.head['from']}"]
         if self.head["date"]:
             lines.append(f"Date: {self.head['date']}")
-        lines += [f"Subject: Att: {item.title}", "", f"begin 644 {item.name}"]
+        lines += [f"Subject: Att: {ascii_text(item.title)}", "", f"begin 644 {item.name}"]
         return dos_bytes("\n".join(lines) + "\n") + uuencoded(item.data())
 
 
@@ -313,7 +313,7 @@ def _addresses(message: Message, name: str) -> list[tuple[str, str]]:
 
 def _address_text(address: str) -> str:
     """An address as one word the client can take: no blank, no bracket, no control."""
-    return re.sub(r"[\s<>()]", "", dos_text(address or "", keep=""))
+    return re.sub(r"[\s<>()]", "", ascii_text(address or ""))
 
 
 def _assemble(message: Message, parts: "_Parts", notes: list[str]) -> DosView:
@@ -331,7 +331,8 @@ def _assemble(message: Message, parts: "_Parts", notes: list[str]) -> DosView:
             lines.append(f"{field_name}: {value}")
     if head["date"]:
         lines.append(f"Date: {head['date']}")
-    lines.append(f"Subject: {subject}")
+    # The client takes its Reply subject only as far as printable ASCII goes.
+    lines.append(f"Subject: {ascii_text(subject)}")
     body = "\n\n".join(t.strip("\n") for t in parts.texts).strip("\n")
     if parts.left_out:
         notes.append(f"[{parts.left_out} more parts are not listed.]")
