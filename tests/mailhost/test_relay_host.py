@@ -119,3 +119,12 @@ def test_the_host_does_not_start_with_a_relay_it_cannot_use(tmp_path, relay, opt
                             capture_output=True, timeout=30)
     assert result.returncode == 1 and says.encode() in result.stderr
     assert not (tmp_path / "services").exists()
+
+
+def test_the_queue_lies_in_the_state_folder_when_one_is_named(tmp_path, relay):
+    host = MailHost(str(tmp_path), *relay_options(tmp_path, relay), "--state-dir",
+                    str(tmp_path / "state"))
+    try:
+        assert (tmp_path / "state" / "queue").is_dir() and not (tmp_path / "queue").exists()
+    finally:
+        host.stop()

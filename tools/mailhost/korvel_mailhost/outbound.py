@@ -37,8 +37,8 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
                         help="seconds before the first retry; each later one waits twice as "
                              "long, up to an hour (default 60)")
     parser.add_argument("--queue-dir", metavar="FOLDER",
-                        help="where the queue is kept (default: the folder 'queue' beside "
-                             "the users file)")
+                        help="where the queue is kept (default: 'queue' in the --state-dir, "
+                             "else beside the users file)")
 
 
 def is_loopback(address: str) -> bool:
@@ -100,7 +100,8 @@ def outbound_from(args: argparse.Namespace, users_file: str, deliver_bounce: Del
         raise RelayError("--relay needs --relay-credentials")
     credentials = load_credentials(args.relay_credentials)
     relay = Relay(args.relay, credentials, args.ca_file)
-    folder = args.queue_dir or os.path.join(os.path.dirname(os.path.abspath(users_file)),
-                                            "queue")
+    folder = args.queue_dir or os.path.join(
+        getattr(args, "state_dir", None) or os.path.dirname(os.path.abspath(users_file)),
+        "queue")
     queue = MailQueue(folder, args.queue_lifetime * 86400, args.queue_retry)
     return Outbound(relay, queue, args.mail_domain, deliver_bounce, host_name, log)
