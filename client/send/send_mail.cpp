@@ -116,6 +116,11 @@ int ask_addresses() {
 }  // namespace
 
 SendOutcome send_mail() {
+  // A forward or reply key lives for one send only, however it ends: left behind, it would
+  // make the next plain send skip the file prompt and send the old reply.
+  struct ForgetActionKey {
+    ~ForgetActionKey() { reply_fields.last_key = platform::keys::f1; }
+  } forget_action_key;
   delivered = false;
   set_message("Beginning the send process on <%s>, please wait... ", host());
   show_status();

@@ -73,4 +73,30 @@ TEST(ForwardReply, TheKeyChoosesTheSubjectAndTheFileIsSentAsNamed) {
   }
 }
 
+// A forward or a reply whose send ends before the message is handed over still forgets its
+// key: the next plain send must ask for its file again.
+TEST(ForwardReply, ASendThatEndsEarlyForgetsTheKey) {
+  // Nothing listens, so the connect fails; "421" in place of "220", then a QUIT the host
+  // may not answer.
+  for (const char* mode : {"refuse", "bad-greeting"}) {
+    for (int key : {0x4200, 0x4300}) {
+      SCOPED_TRACE(std::string(mode) + " " + std::to_string(key));
+      ::setenv("KVHOST_TIME_SCALE", "0", 1);
+      ::setenv("KVHOST_QUIET", "1", 1);
+      TempDir dir{TempDir::current};
+      MailHost host(0, {"--misbehave", mode});
+      init_screen();
+      clear_screen(attr_black);
+      std::snprintf(profile.system, sizeof profile.system, "localhost");
+      reply_fields.last_key = key;
+      platform::clear_scripted_keys();
+      // Each failure shown waits for a key; whether the QUIT's read fails too is the host's timing.
+      platform::script_keys({platform::keys::enter, platform::keys::enter});
+      EXPECT_EQ(send_mail(), SendOutcome::not_delivered);
+      platform::clear_scripted_keys();
+      EXPECT_EQ(reply_fields.last_key, 0x3B00);
+    }
+  }
+}
+
 }  // namespace
