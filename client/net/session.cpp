@@ -1,6 +1,7 @@
 #include "client/net/session.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -27,19 +28,23 @@ void release_socket() {
   connection.socket_handle = -1;
 }
 
-// The decimal number after '#', as a "%d" scan reads it: leading blanks passed over, an
-// optional sign, then digits. False when no digit follows.
-bool scan_count(const char* text, int16_t& count) {
+enum class Count { scanned, absent, refused };
+
+// The decimal number after '#': leading blanks passed over, then digits, as a "%d" scan
+// reads them. No digit at all leaves the count as it was. A sign, or a number past 32 bits,
+// is refused: every message number is counted down from this one, and a count that wrapped
+// or went negative would address another message than the one listed.
+Count scan_count(const char* text, int32_t& count) {
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
-  long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
-    if (value < 1000000) value = value * 10 + (*text - '0');
-  // The count is 16-bit, as the mailbox's messages are numbered.
-  count = static_cast<int16_t>(negative ? -value : value);
-  return true;
+  if (*text == '-' || *text == '+') return Count::refused;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return Count::absent;
+  int64_t value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > INT32_MAX) return Count::refused;
+  }
+  count = static_cast<int32_t>(value);
+  return Count::scanned;
 }
 
 }  // namespace
@@ -160,7 +165,12 @@ int login_exchange() {
     return -1;
   }
   if (connection.reply_buffer[0] == '#') {
-    scan_count(connection.reply_buffer + 1, switches.message_count);
+    if (scan_count(connection.reply_buffer + 1, switches.message_count) == Count::refused) {
+      set_message("The mailbox on <%s> holds too many messages,", host());
+      press_any_key();
+      release_socket();
+      return -1;
+    }
     if (switches.message_count != 0 || switches.checking_password == 'y') return 0;
     set_message("You Have No Messages on <%s>... ", host());
     show_status();

@@ -59,7 +59,11 @@ int fetch_headers() {
     return -1;
   }
   receive_state.listing_cut = false;
+  // No more lines than the login counted: a record past them would have no message number.
+  const int room = receive_state.base_count < ReceiveState::max_records ? receive_state.base_count
+                                                                         : ReceiveState::max_records;
   int stored = 0;
+  bool cut = false;
   for (;;) {
     if (read_reply() != 0) {
       file.close();
@@ -71,9 +75,11 @@ int fetch_headers() {
       file.close();
       return -1;
     }
-    if (connection.reply_buffer[0] != '.' && stored == ReceiveState::max_records) {
-      // The index is full: the rest is not asked for; the session ends with QUIT.
-      receive_state.listing_cut = true;
+    if (connection.reply_buffer[0] != '.' && stored == room) {
+      // The index is full: the rest is not asked for; the session ends with QUIT. Only a
+      // mailbox larger than the index is worth a note; lines past the count are the host's fault.
+      cut = true;
+      receive_state.listing_cut = receive_state.base_count > ReceiveState::max_records;
       break;
     }
     set_command("ACK \n");
@@ -95,7 +101,7 @@ int fetch_headers() {
     report("Could not create the 'korvel.hdr' file,");
     return -1;
   }
-  if (receive_state.listing_cut) return 0;
+  if (cut) return 0;
   set_command("ACK \n");
   if (send_command() != 0) return -1;
   return 0;

@@ -62,7 +62,7 @@ void draw_receive_screen() {
     // Between the list and the legend, where it stays while the user looks through the list.
     char note[128];  // centring pads it to the whole row
     std::snprintf(note, sizeof note, "Only the newest %d of %d messages are listed",
-                  ReceiveState::max_records, static_cast<int>(receive_state.base_count));
+                  ReceiveState::max_records, receive_state.base_count);
     center_text(note, 79);
     put_text(note, 21, 0, attr_field);
   }

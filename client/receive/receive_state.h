@@ -26,7 +26,7 @@ struct ReceiveState {
   // The count announced by the login that listed the headers. Messages are numbered oldest
   // first on the host, so numbering from this count keeps every record on its message even
   // when mail arrives during the session.
-  int16_t base_count;
+  int32_t base_count;
   // The mailbox held more messages than the index takes: only the newest 300 are listed.
   bool listing_cut;
   // A later login found fewer messages than base_count: the list no longer matches the

@@ -17,6 +17,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/dos/clock.h"
 #include "platform/net/net.h"
+#include "tests/client/hostile_peer.h"
 #include "tests/support/mail_host.h"
 #include "winlib/screen.h"
 
@@ -266,6 +267,44 @@ TEST_F(NetSession, ConnectServiceSituations) {
     if (c.row24_attr == attr_status) { EXPECT_GE(platform::tick_total() - ticks, 54u); }
     if (c.result == 0) close_session();
     platform::clear_scripted_keys();
+  }
+}
+
+// The count after '#' is taken whole up to 2,147,483,647; a larger one, or one with a sign,
+// ends the login with its own message instead of a count that wrapped into another one.
+TEST_F(NetSession, LoginCounts) {
+  const std::string too_many = std::string("The mailbox on <localhost> holds too many messages,") + any_key;
+  struct Case {
+    const char* reply;
+    int result;
+    int32_t count_after;  // switches.message_count starts at 7
+    std::string row24;
+  } cases[] = {
+      {"#65537 messages\n", 0, 65537, ""},
+      {"#  40000\n", 0, 40000, ""},
+      {"#2147483647\n", 0, 2147483647, ""},
+      {"#2147483648\n", -1, 7, too_many},
+      {"#99999999999999999999 messages\n", -1, 7, too_many},
+      {"#-5 messages\n", -1, 7, too_many},
+      {"#+5 messages\n", -1, 7, too_many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    HostilePeer peer([&](const std::string&, PeerConnection& conn) {
+      conn.send("+ peer ready\n");
+      std::string login;
+      if (!conn.line(login)) return;
+      conn.send(c.reply);
+      conn.finish();
+    });
+    clear_screen(attr_black);
+    switches.message_count = 7;
+    keys(c.row24.empty() ? 0 : 1);
+    EXPECT_EQ(connect_service("pop"), c.result);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    EXPECT_EQ(switches.message_count, c.count_after);
+    EXPECT_EQ(row(24), c.row24);
+    if (c.result == 0) close_session();
   }
 }
 

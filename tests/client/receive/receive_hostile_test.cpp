@@ -3,14 +3,15 @@
 // the list, and writes no file but "korvel.hdr" and "korvel.rec".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "client/receive/receive_mail.h"
 #include "client/receive/receive_state.h"
 #include "client/state/attributes.h"
-#include "hostile_peer.h"
 #include "platform/console/keyboard.h"
 #include "receive_fixture.h"
+#include "tests/client/hostile_peer.h"
 #include "tests/support/mail_host.h"
 
 namespace {
@@ -110,6 +111,13 @@ TEST_F(ReceiveHostile, Listings) {
        2},
       {"control bytes", 1, {with_controls}, 0, "", {summary(1, "x\x1b[2J\x07   y")}, 1},
       {"only the '.'", 3, {}, 0, "", {}, 0},
+      {"more lines than counted",
+       2,
+       {summary(2, "two"), summary(1, "one"), summary(0, "none"), summary(-1, "less")},
+       0,
+       "",
+       {summary(2, "two"), summary(1, "one")},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +182,51 @@ TEST_F(ReceiveHostile, MoreThanThreeHundredLines) {
     EXPECT_EQ(acks, 300);
     EXPECT_EQ(vesk.substr(vesk.size() - 6), "QUIT \n");
     expect_only_receive_files();
+  }
+}
+
+// A mailbox past 16 bits: every row asks for its own message by its full number, for the
+// fetch and for the delete, and the opened mark names the position on the host.
+TEST_F(ReceiveHostile, NumbersPastSixteenBits) {
+  for (int count : {65537, 40000}) {
+    SCOPED_TRACE(count);
+    HostilePeer peer([&](const std::string& service, PeerConnection& conn) {
+      if (service == "vesk") {
+        if (!conn.login(count)) return;
+        std::string text;
+        if (!conn.line(text)) return;
+        if (text.rfind("HEAD", 0) != 0) {
+          conn.send("+ noted\n");
+          conn.finish();
+          return;
+        }
+        for (int n = count; n > count - 3; --n) {
+          conn.send(summary(n, "Subject " + std::to_string(n)));
+          if (!conn.expect("ACK")) return;
+        }
+        conn.send(".\n");
+        conn.finish();
+      } else if (conn.login(count) && conn.expect("READ")) {
+        conn.send("=6\n");
+        if (!conn.expect("RETR")) return;
+        conn.send("Hello\n");
+        std::string text;
+        while (conn.line(text) && text.rfind("QUIT", 0) != 0) conn.send("+ ok\n");
+        conn.send("+ bye\n");
+      }
+    });
+    // View the first row, then delete the second.
+    platform::script_keys({keys::f2, keys::esc, keys::down, keys::f6, keys::enter});
+    EXPECT_EQ(receive_session(), 1);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    // The peer's two services record their connections in the order they end, not begin.
+    std::vector<std::string> sent = peer.transcript(5);
+    ASSERT_EQ(sent.size(), 5u);
+    for (const std::string& expected :
+         {"pop: HELO ann secret \nREAD " + std::to_string(count) + " \nRETR \nACKS \nQUIT \n",
+          std::string("vesk: HELO ann secret \nMDFY 1 \nQUIT \n"),
+          "pop: HELO ann secret \nREAD " + std::to_string(count - 1) + " \nRETR \nACKD \nQUIT \n"})
+      EXPECT_NE(std::find(sent.begin(), sent.end(), expected), sent.end()) << expected;
   }
 }
 

@@ -139,11 +139,11 @@ class HostilePeer {
       if (::poll(&p, 1, 20) <= 0) continue;
       int fd = ::accept(listener, nullptr, nullptr);
       if (fd < 0) continue;
-      PeerConnection connection(fd);
-      script_(service, connection);
+      PeerConnection peer(fd);
+      script_(service, peer);
       ::close(fd);
       std::lock_guard<std::mutex> lock(mutex_);
-      transcript_.push_back(service + ": " + connection.received());
+      transcript_.push_back(service + ": " + peer.received());
     }
   }
 
