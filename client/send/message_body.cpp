@@ -45,14 +45,94 @@ void prepare_binary() {
 }
 
 // A failure before the end of the data: the server is still reading message text.
-int fail_in_data() {
+Result fail_in_data() {
   press_any_key();
-  return -2;
+  return Result::failed_in_data;
+}
+
+Result send_subject(const SendChoices& choices) {
+  // A forwarded file begins with the original message's own head; the empty line keeps it
+  // in the text instead of letting it stand as the forward's headers.
+  std::snprintf(connection.smtp_buffer, sizeof connection.smtp_buffer, "Subject: %s%s%s%s\n%s",
+                choices.forward == 'y' ? "Fwd: " : "", choices.reply == 'y' ? "Re: " : "",
+                switches.binary_send == 'y' ? "Bin: " : "", reply_fields.reply_subject,
+                choices.forward == 'y' ? "\n" : "");
+  if (!write_bytes(connection.smtp_buffer, static_cast<int>(std::strlen(connection.smtp_buffer)))) {
+    report_net_error("Subj1 Write");
+    return Result::failed_in_data;
+  }
+  return Result::done;
+}
+
+Result send_text(platform::DosFile& text, const char* file_name) {
+  int16_t chunks = 0;
+  TextResult sent = stream_text(text, connection.smtp_buffer, write_chunk, [&chunks] {
+    ++chunks;
+    set_message("Sending mail buffer '%d', please wait... ", chunks);
+    show_status();
+  });
+  if (sent == TextResult::read_error) {
+    set_message("Subj1 Read Error:  file '%s',", file_name);
+    return fail_in_data();
+  }
+  if (sent == TextResult::write_error) {
+    report_net_error("Subj2 Write");
+    return Result::failed_in_data;
+  }
+  text.close();
+  platform::delete_file(binary_file);
+  return Result::done;
+}
+
+Result send_signature() {
+  set_message("Sending Mail Signature Block... ");
+  show_status();
+  delay_ticks(10);
+  if (!write_bytes("\n", 1)) {
+    report_net_error("Sig1 Write");
+    return Result::failed_in_data;
+  }
+  platform::DosFile block;
+  TextResult result = TextResult::read_error;
+  if (block.open(signature_file, platform::FileMode::read, platform::FileKind::text))
+    result = stream_text(block, connection.smtp_buffer, write_chunk, [] {});
+  if (result == TextResult::read_error) {
+    set_message("Sig Read Error:  file 'korvel.sig',");
+    return fail_in_data();
+  }
+  if (result == TextResult::write_error) {
+    report_net_error("Sig2 Write");
+    return Result::failed_in_data;
+  }
+  return Result::done;
+}
+
+Result end_data(const SendChoices& choices) {
+  delay_ticks(10);
+  set_message("All mail buffers sent, please wait... ");
+  show_status();
+  std::snprintf(connection.smtp_buffer, sizeof connection.smtp_buffer, "\n.\n");
+  smtp_exchange();
+  if (std::strncmp(connection.smtp_buffer, "250", 3) != 0) {
+    set_message("ERROR sending data to the <%s> SMTP server,", host());
+    press_any_key();
+    return Result::failed;
+  }
+  set_message(switches.mail_many == 'n' ? "MAIL DELIVERY COMPLETED... "
+                                        : "MAILING LIST DELIVERY COMPLETED... ");
+  show_status();
+  if (choices.carbon_copy == 'y') {
+    delay_ticks(20);
+    set_message("CC: MAIL DELIVERY COMPLETED... ");
+    show_status();
+  }
+  delay_ticks(20);
+  return Result::done;
 }
 
 }  // namespace
 
-int send_message_body(char forward, char reply, char signature, char carbon_copy) {
+Result send_message_body(const SendChoices& choices) {
   char file_name[FileFields::size + 1];
   if (switches.binary_send == 'y') {
     prepare_binary();
@@ -66,77 +146,11 @@ int send_message_body(char forward, char reply, char signature, char carbon_copy
     set_message("Could not open the '%s' file,", file_name);
     press_any_key();
     switches.binary_send = 'n';
-    return -2;
+    return Result::failed_in_data;
   }
 
-  // A forwarded file begins with the original message's own head; the empty line keeps it
-  // in the text instead of letting it stand as the forward's headers.
-  std::snprintf(connection.smtp_buffer, sizeof connection.smtp_buffer, "Subject: %s%s%s%s\n%s",
-                forward == 'y' ? "Fwd: " : "", reply == 'y' ? "Re: " : "",
-                switches.binary_send == 'y' ? "Bin: " : "", reply_fields.reply_subject,
-                forward == 'y' ? "\n" : "");
-  if (!write_bytes(connection.smtp_buffer, static_cast<int>(std::strlen(connection.smtp_buffer)))) {
-    report_net_error("Subj1 Write");
-    return -2;
-  }
-
-  int16_t chunks = 0;
-  TextResult sent = stream_text(text, connection.smtp_buffer, write_chunk, [&chunks] {
-    ++chunks;
-    set_message("Sending mail buffer '%d', please wait... ", chunks);
-    show_status();
-  });
-  if (sent == TextResult::read_error) {
-    set_message("Subj1 Read Error:  file '%s',", file_name);
-    return fail_in_data();
-  }
-  if (sent == TextResult::write_error) {
-    report_net_error("Subj2 Write");
-    return -2;
-  }
-  text.close();
-  platform::delete_file(binary_file);
-
-  if (signature == 'y') {
-    set_message("Sending Mail Signature Block... ");
-    show_status();
-    delay_ticks(10);
-    if (!write_bytes("\n", 1)) {
-      report_net_error("Sig1 Write");
-      return -2;
-    }
-    platform::DosFile block;
-    TextResult result = TextResult::read_error;
-    if (block.open(signature_file, platform::FileMode::read, platform::FileKind::text))
-      result = stream_text(block, connection.smtp_buffer, write_chunk, [] {});
-    if (result == TextResult::read_error) {
-      set_message("Sig Read Error:  file 'korvel.sig',");
-      return fail_in_data();
-    }
-    if (result == TextResult::write_error) {
-      report_net_error("Sig2 Write");
-      return -2;
-    }
-  }
-
-  delay_ticks(10);
-  set_message("All mail buffers sent, please wait... ");
-  show_status();
-  std::snprintf(connection.smtp_buffer, sizeof connection.smtp_buffer, "\n.\n");
-  smtp_exchange();
-  if (std::strncmp(connection.smtp_buffer, "250", 3) != 0) {
-    set_message("ERROR sending data to the <%s> SMTP server,", host());
-    press_any_key();
-    return -1;
-  }
-  set_message(switches.mail_many == 'n' ? "MAIL DELIVERY COMPLETED... "
-                                        : "MAILING LIST DELIVERY COMPLETED... ");
-  show_status();
-  if (carbon_copy == 'y') {
-    delay_ticks(20);
-    set_message("CC: MAIL DELIVERY COMPLETED... ");
-    show_status();
-  }
-  delay_ticks(20);
-  return 0;
+  Result sent = send_subject(choices);
+  if (sent == Result::done) sent = send_text(text, file_name);
+  if (sent == Result::done && choices.signature == 'y') sent = send_signature();
+  return sent == Result::done ? end_data(choices) : sent;
 }

@@ -3,8 +3,17 @@
 // the data; then the server's final reply.
 #pragma once
 
-// Each flag is 'y' or 'n'. 0 when the server confirmed the message with "250", -1 when it
-// did not, -2 when the body ended before the end of the data was sent (the file could not be
-// read, a write failed): the server is then still reading message text. Every failure is
-// shown before the return.
-int send_message_body(char forward, char reply, char signature, char carbon_copy);
+#include "client/state/result.h"
+
+// What the user chose for one send, each 'y' or 'n'.
+struct SendChoices {
+  char forward = 'n';
+  char reply = 'n';
+  char signature = 'n';
+  char carbon_copy = 'n';
+};
+
+// done when the server confirmed the message with "250", failed when it did not,
+// failed_in_data when the body ended before the end of the data was sent (the file could not
+// be read, a write failed). Every failure is shown before the return.
+Result send_message_body(const SendChoices& choices);
