@@ -1,6 +1,6 @@
 #include "platform/command/child_process.h"
 
-#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/dos/file_descriptor.h"
 #include "platform/dos/terminal_hooks.h"
 
 extern char** environ;
@@ -58,57 +57,69 @@ ChildGuard::~ChildGuard() {
   terminal_hook::reclaim();
 }
 
+namespace {
+
+// How every child starts: the signals this program catches or ignores back at their
+// defaults, nothing blocked, and the standard input and output the caller chose.
+class SpawnSettings {
+ public:
+  explicit SpawnSettings(const ChildIo& io) {
+    posix_spawnattr_init(&attributes_);
+    posix_spawn_file_actions_init(&actions_);
+    sigset_t reset, none;
+    sigemptyset(&reset);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN}) sigaddset(&reset, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &reset);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (io.in >= 0 && io.in != 0) posix_spawn_file_actions_adddup2(&actions_, io.in, 0);
+    if (io.out >= 0 && io.out != 1) posix_spawn_file_actions_adddup2(&actions_, io.out, 1);
+  }
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  // 0 with the child's id, else the error number of the start (ENOENT, ENOEXEC, ...).
+  int spawn(pid_t& pid, const char* path, char* const* argv, char* const* envp) const {
+    return posix_spawn(&pid, path, &actions_, &attributes_, argv, envp);
+  }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+};
+
+std::vector<char*> pointers(const std::vector<std::string>& words) {
+  std::vector<char*> list;
+  for (const auto& w : words) list.push_back(const_cast<char*>(w.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
+}  // namespace
+
 pid_t spawn_child(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io,
                   char* const* envp, int& start_errno) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> sh_args;  // the same, run by /bin/sh
-  sh_args.push_back(const_cast<char*>("sh"));
-  sh_args.push_back(const_cast<char*>(path.c_str()));
-  for (std::size_t k = 1; k < argv.size(); ++k) sh_args.push_back(const_cast<char*>(argv[k].c_str()));
-  sh_args.push_back(nullptr);
+  std::vector<char*> args = pointers(argv);
   char* const* env = envp ? envp : environ;
-
-  int report[2];  // the child writes its exec failure here; a successful exec closes it
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    start_errno = errno;
-    return -1;
-  }
-  FileDescriptor report_read(report[0]), report_write(report[1]);
+  SpawnSettings settings(io);
+  // Our buffered output goes first, so that it comes before the child's.
   std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    start_errno = errno;
-    return -1;
+  pid_t pid = -1;
+  int error = settings.spawn(pid, path.c_str(), args.data(), env);
+  if (error == ENOEXEC) {
+    // A file without the magic of a program is a script for /bin/sh.
+    std::vector<std::string> sh_argv = {"sh", path};
+    sh_argv.insert(sh_argv.end(), argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+    std::vector<char*> sh_args = pointers(sh_argv);
+    error = settings.spawn(pid, "/bin/sh", sh_args.data(), env);
   }
-  if (pid == 0) {
-    ::close(report[0]);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN})
-      sigaction(s, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (io.in >= 0 && io.in != 0) ::dup2(io.in, 0);
-    if (io.out >= 0 && io.out != 1) ::dup2(io.out, 1);
-    ::execve(path.c_str(), args.data(), env);
-    if (errno == ENOEXEC) ::execve("/bin/sh", sh_args.data(), env);
-    int err = errno;
-    ssize_t ignored = ::write(report[1], &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
-  }
-  report_write.reset();
-  int err = 0;
-  ssize_t n;
-  do { n = ::read(report_read.get(), &err, sizeof err); } while (n < 0 && errno == EINTR);
-  report_read.reset();
-  if (n == sizeof err) {
-    wait_child(pid);
-    start_errno = err;
+  if (error != 0) {
+    start_errno = error;
     return -1;
   }
   return pid;

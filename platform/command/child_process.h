@@ -25,9 +25,11 @@ struct ChildIo {
 };
 
 // Starts the host program at path with the given argument vector (argv[0] included).
-// envp null: this process's environment. A file without the magic of a program is run
-// by /bin/sh, as the host's own program start does. Returns the child's id, or -1 with
-// start_errno set when it could not be started.
+// envp null: this process's environment. The child gets the signals INT, QUIT, PIPE, TERM,
+// HUP, TSTP, TTOU and TTIN at their defaults and no signal blocked. A file without the magic
+// of a program is run by /bin/sh, as the host's own program start does. Returns the child's
+// id, or -1 with start_errno set when it could not be started (ENOENT, EACCES, ...): the
+// start reports that itself, before the child runs anything.
 pid_t spawn_child(const std::string& path, const std::vector<std::string>& argv, const ChildIo& io,
                   char* const* envp, int& start_errno);
 
