@@ -193,17 +193,21 @@ int run_command_line(std::string_view text) {
 
   // The program cuts its own words from the line, quotes and all.
   std::vector<std::string> words = split_arguments(p.stripped);
-  std::string program = words.empty() ? std::string() : find_program(words[0]);
-  if (program.empty()) {
-    // Never handed to the host shell: a file name may hold characters the shell acts on.
-    write_text(2, "Bad command or file name\n");
-    return 1;
+  std::vector<std::string> argv;
+  {
+    LookupBatch one_moment;  // the search and the arguments see the disk as it is now
+    std::string program = words.empty() ? std::string() : find_program(words[0]);
+    if (program.empty()) {
+      // Never handed to the host shell: a file name may hold characters the shell acts on.
+      write_text(2, "Bad command or file name\n");
+      return 1;
+    }
+    argv.push_back(program);
+    for (std::size_t k = 1; k < words.size(); ++k) argv.push_back(host_argument(words[k]));
   }
+  const std::string& program = argv[0];
   OpenedIo io;
   if (!open_redirections(p, io, 2)) return 1;
-  std::vector<std::string> argv;
-  argv.push_back(program);
-  for (std::size_t k = 1; k < words.size(); ++k) argv.push_back(host_argument(words[k]));
   int start_errno = 0;
   pid_t pid = spawn_child(program, argv, ChildIo{io.in, io.out}, nullptr, start_errno);
   if (pid < 0) {

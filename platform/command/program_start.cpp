@@ -58,15 +58,19 @@ int start_program(const std::vector<std::string>& words, StartResult& result) {
     set_dos_error(dos_invalid_function);
     return -1;
   }
-  std::string program = find_program(words[0]);
-  if (program.empty()) {
-    result = StartResult::not_found;
-    set_dos_error(dos_file_not_found);
-    return -1;
-  }
   std::vector<std::string> argv;
-  argv.push_back(program);
-  for (std::size_t k = 1; k < words.size(); ++k) argv.push_back(host_argument(words[k]));
+  {
+    LookupBatch one_moment;  // the search and the arguments see the disk as it is now
+    std::string program = find_program(words[0]);
+    if (program.empty()) {
+      result = StartResult::not_found;
+      set_dos_error(dos_file_not_found);
+      return -1;
+    }
+    argv.push_back(program);
+    for (std::size_t k = 1; k < words.size(); ++k) argv.push_back(host_argument(words[k]));
+  }
+  const std::string& program = argv[0];
   ChildGuard guard;
   int start_errno = 0;
   pid_t pid = spawn_child(program, argv, ChildIo{}, nullptr, start_errno);

@@ -47,6 +47,18 @@ std::string current_directory();
 // Changes the process's current directory (the path may name another drive).
 bool change_directory(std::string_view dos_path);
 
+// While one lives, the directory listings behind the lookups take in the kernel's reports of
+// changes once, at the first lookup, instead of at every one: for the many lookups of one
+// moment in which this process changes nothing (a command's program search through PATH and
+// its arguments). Outside one, every lookup sees every change made until then.
+class LookupBatch {
+ public:
+  LookupBatch();
+  ~LookupBatch();
+  LookupBatch(const LookupBatch&) = delete;
+  LookupBatch& operator=(const LookupBatch&) = delete;
+};
+
 // The argument of a program started from a DOS command line in host form: a DOS path
 // with a drive letter ("F:\etc\x", "c:/tmp", "F:") always; any other word when it names
 // an existing file or directory by a DOS path ("sub\x.txt", an alias, another case),

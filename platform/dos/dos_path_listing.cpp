@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/dos/dos_path.h"
 #include "platform/dos/dos_path_detail.h"
 #include "platform/dos/dos_path_names.h"
 
@@ -146,7 +147,10 @@ class Listings {
   bool entries(const std::string& dir, const std::vector<std::string>& names,
                std::vector<std::string>& found) {
     found.assign(names.size(), std::string());
-    apply_reports();
+    if (batch_depth_ == 0 || !batch_applied_) {
+      apply_reports();
+      batch_applied_ = batch_depth_ > 0;
+    }
     struct stat now_st;
     // A directory that was removed (no links left) holds nothing any more.
     if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode) || now_st.st_nlink == 0) return false;
@@ -174,6 +178,11 @@ class Listings {
     if (!listing) return false;
     for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*listing, names[k]);
     return true;
+  }
+
+  void begin_batch() { ++batch_depth_; }
+  void end_batch() {
+    if (--batch_depth_ == 0) batch_applied_ = false;
   }
 
  private:
@@ -315,6 +324,8 @@ class Listings {
   }
 
   int notify_ = -1;
+  int batch_depth_ = 0;          // LookupBatch objects alive
+  bool batch_applied_ = false;   // the reports were taken in within the batch
   std::uint64_t clock_ = 0;
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> by_identity_;
   std::unordered_map<int, std::pair<dev_t, ino_t>> by_watch_;
@@ -327,6 +338,17 @@ Listings& listings() {
 }
 
 }  // namespace
+
+}  // namespace platform::path_detail
+
+namespace platform {
+
+LookupBatch::LookupBatch() { path_detail::listings().begin_batch(); }
+LookupBatch::~LookupBatch() { path_detail::listings().end_batch(); }
+
+}  // namespace platform
+
+namespace platform::path_detail {
 
 bool entries_for(const std::string& dir, const std::vector<std::string>& names,
                  std::vector<std::string>& found) {
