@@ -258,3 +258,30 @@ def test_outbound_queues_sends_and_bounces(tmp_path, submission):
     [(user, text)] = bounced
     assert user == "ann" and b"Your message to nobody@example.org could not" in text
     assert queue.entries() == []
+
+
+def test_a_failing_bounce_or_send_never_sends_again_at_once(tmp_path):
+    queue = MailQueue(str(tmp_path), first_retry=60)
+    logged = []
+
+    class Broken(ScriptedRelay):
+        def send(self, user, message, sender, recipients):
+            if not self.answers:
+                raise RuntimeError("the relay's library broke")
+            return super().send(user, message, sender, recipients)
+
+    def bounce(entry, recipient, reason, data):
+        raise OSError("the mailbox is full")
+
+    relay = Broken(550)
+    queue.put("ann", "ann@example.org", ["x@y.org"], b"Subject: a\n\nhi\n")
+    queue.put("ann", "ann@example.org", ["z@y.org"], b"Subject: b\n\nhi\n")
+    worker = RelayWorker(queue, relay, bounce, logged.append)
+    worker.run_once()
+    worker.run_once()
+    # The refused one is gone though its bounce could not be put anywhere (and said so);
+    # the one whose send broke waits for its retry instead of going to the relay again.
+    assert len(relay.sent) == 1
+    [entry] = queue.entries()
+    assert list(entry.recipients) == ["z@y.org"] and entry.recipients["z@y.org"]["attempts"] == 1
+    assert any(r.get("bounce lost") == "x@y.org" for r in logged)

@@ -7,12 +7,13 @@ from collections.abc import Callable
 from typing import Any
 
 from .mail_queue import Entry, MailQueue
-from .relay import Relay
+from .relay import Outcome, Relay
 
 Bounce = Callable[[Entry, str, str, bytes], None]
 Log = Callable[[dict[str, Any]], None]
 
 IDLE_WAIT = 60.0  # seconds between looks at an idle queue, besides being woken
+AFTER_ERROR = 5.0  # seconds before the next look when one went wrong
 
 
 class RelayWorker:
@@ -42,12 +43,15 @@ class RelayWorker:
 
     def _run(self) -> None:
         while not self._stopped:
+            wait = IDLE_WAIT
             try:
                 self.run_once()
-            except Exception as e:  # one bad entry must not end delivery for the rest
+                due = self.queue.next_due()
+                if due is not None:
+                    wait = max(0.0, min(IDLE_WAIT, due - time.time()))
+            except Exception as e:  # the queue folder itself failed: never a busy loop
                 self.log({"relay": "error", "reason": repr(e)})
-            due = self.queue.next_due()
-            wait = IDLE_WAIT if due is None else max(0.0, min(IDLE_WAIT, due - time.time()))
+                wait = AFTER_ERROR
             self._woken.wait(wait)
             self._woken.clear()
 
@@ -60,11 +64,18 @@ class RelayWorker:
             recipients = entry.due(current)
             if not recipients:
                 continue
-            data = self.queue.message(entry)
-            message = email.parser.BytesParser(policy=email.policy.SMTP).parsebytes(data)
-            outcomes = self.relay.send(entry.user, message, entry.sender, recipients)
+            data = b""
+            try:
+                data = self.queue.message(entry)
+                message = email.parser.BytesParser(policy=email.policy.SMTP).parsebytes(data)
+                outcomes = self.relay.send(entry.user, message, entry.sender, recipients)
+            except Exception as e:  # an entry that cannot be read or sent: tried again later
+                outcomes = {r: Outcome(0, f"not sent: {e!r}") for r in recipients}
             self.log({"relay": entry.id, "user": entry.user,
                       "outcomes": {r: f"{o.code} {o.text}" for r, o in outcomes.items()}})
             for recipient, reason in self.queue.settle(entry, outcomes, now):
-                self.bounce(entry, recipient, reason, data)
+                try:
+                    self.bounce(entry, recipient, reason, data)
+                except Exception as e:  # logged; retrying would send to the relay again
+                    self.log({"relay": entry.id, "bounce lost": recipient, "reason": repr(e)})
             self.queue.save(entry)
