@@ -187,3 +187,17 @@ def test_megabyte_lines_are_wrapped_in_bounded_time(line):
     view = dos_view(b"MIME-Version: 1.0\nContent-Type: text/plain\n\n" + line + b"\n")
     text = assert_bounded(view, 20, started)
     assert text.count("x") == line.count(b"x")
+
+
+@pytest.mark.parametrize("shape", sorted(os.path.basename(p)[:-4]
+                                         for p in glob.glob(os.path.join(SHAPES, "*.eml"))))
+def test_a_view_without_its_text_lists_the_same(shape):
+    with open(os.path.join(SHAPES, shape + ".eml"), "rb") as f:
+        data = f.read()
+    full, listed = dos_view(data), dos_view(data, with_text=False)
+    if full is None:
+        assert listed is None
+        return
+    assert (listed.sender, listed.subject, listed.head) == (full.sender, full.subject, full.head)
+    assert [(a.name, a.title, a.size) for a in listed.attachments] == [
+        (a.name, a.title, a.size) for a in full.attachments]

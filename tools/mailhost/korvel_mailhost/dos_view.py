@@ -110,15 +110,16 @@ def uuencoded(data: bytes) -> bytes:
     return b"".join(lines) + b"`\nend\n"
 
 
-def dos_view(data: bytes) -> DosView | None:
+def dos_view(data: bytes, with_text: bool = True) -> DosView | None:
     """The view of a stored message (bytes), or None when it is no MIME message and is
-    served as it is."""
+    served as it is. Without `with_text` the text is left out (its HTML, the slow part, is
+    not rendered): what a listing needs, the head and the attachments, is all there."""
     if not is_mime(data):
         return None
     notes: list[str] = []
     try:
         message = email.parser.BytesParser(policy=POLICY).parsebytes(data)
-        parts = _Parts(notes)
+        parts = _Parts(notes, with_text)
         parts.collect(message, 0)
     except Exception as e:
         # Nesting deeper than the parser can follow, or a part the email package cannot
@@ -136,8 +137,9 @@ def dos_view(data: bytes) -> DosView | None:
 class _Parts:
     """The text and the attachments of a message, gathered part by part."""
 
-    def __init__(self, notes: list[str]) -> None:
+    def __init__(self, notes: list[str], with_text: bool = True) -> None:
         self.notes = notes
+        self.with_text = with_text
         self.texts: list[str] = []  # pieces of the text, in order
         self.have_text = False
         self.attachments: list[Attachment] = []
@@ -164,7 +166,8 @@ class _Parts:
         inline = part.get_content_disposition() != "attachment" and not part.get_filename()
         if ctype in ("text/plain", "text/html") and inline and (
                 not self.have_text or ctype == "text/plain"):
-            self.texts.append(self.text_of(part))
+            if self.with_text:
+                self.texts.append(self.text_of(part))
             self.have_text = True
             return
         self.add_attachment(part)

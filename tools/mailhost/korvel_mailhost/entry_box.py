@@ -92,7 +92,7 @@ class MimeCatalog:
         heads = box.heads(unknown) if unknown else {}
         for n, head in heads.items():
             data = box.text(n) if is_mime(head) else None
-            view = dos_view(data) if data is not None else None
+            view = dos_view(data, with_text=False) if data is not None else None
             facts = (MessageFacts(True, [a.title for a in view.attachments], view.sender,
                                   view.subject) if view else MessageFacts(False))
             with self._lock:
