@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import SOURCE_DIR, base_environment, program
+from terminal import SOURCE_DIR, base_environment, program
 
 MAILHOST = SOURCE_DIR / "tools" / "mailhost" / "mailhost.py"
 PASSWORD = "secret"

@@ -7,7 +7,7 @@ import subprocess
 import threading
 import time
 
-from conftest import SOURCE_DIR, base_environment, program
+from terminal import SOURCE_DIR, base_environment, program
 
 MAILHOST = SOURCE_DIR / "tools" / "mailhost" / "mailhost.py"
 USERS = ("ann", "alice", "bob", "carol")

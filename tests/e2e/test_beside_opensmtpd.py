@@ -5,7 +5,7 @@ import json
 import subprocess
 import time
 
-from conftest import SOURCE_DIR
+from terminal import SOURCE_DIR
 from send_support import PASSWORD, back_on_bar, choose_send, send_plain, start_korvel
 from test_opensmtpd import opensmtpd  # noqa: F401 (the fixture)
 

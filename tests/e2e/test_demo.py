@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from conftest import BUILD_DIR, SOURCE_DIR, base_environment
+from terminal import BUILD_DIR, SOURCE_DIR, base_environment
 from mail_session import list_row, wait_list_ready
 
 

@@ -5,7 +5,7 @@ import shutil
 
 import pytest
 
-from conftest import SOURCE_DIR, base_environment, program
+from terminal import SOURCE_DIR, base_environment, program
 
 RECORDING_PROGRAM = """#!/bin/sh
 printf '%s %s\\n' "$(basename "$0")" "$*" >> "$KV_CALLS"

@@ -3,7 +3,7 @@ import re
 
 import pytest
 
-from conftest import SOURCE_DIR
+from terminal import SOURCE_DIR
 
 HELP_FILES = ["kv_mail.hlp", "kv_main.hlp", "kv_send.hlp", "kv_recv.hlp", "kv_opts.hlp"]
 

@@ -10,7 +10,7 @@ import urllib.parse
 
 import pytest
 
-from conftest import BUILD_DIR, SOURCE_DIR, base_environment
+from terminal import BUILD_DIR, SOURCE_DIR, base_environment
 
 HELP_FILES = ["kv_main.hlp", "kv_mail.hlp", "kv_send.hlp", "kv_recv.hlp", "kv_opts.hlp"]
 PROGRAMS = {"kvfilter": "bin", "kvupdate": "bin", "uuencode": "libexec/korvel",

@@ -1,7 +1,7 @@
 """F1 on the main menu bar: the main help file in the browser window, as a person sees it."""
 import shutil
 
-from conftest import SOURCE_DIR, base_environment, program
+from terminal import SOURCE_DIR, base_environment, program
 
 WINDOW, STATUS, KEYS = 0x1F, 0x1B, 0x1E
 HELP_FILE = SOURCE_DIR / "help" / "kv_main.hlp"

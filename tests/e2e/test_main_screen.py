@@ -6,7 +6,7 @@ import subprocess
 import pyte
 import pytest
 
-from conftest import PcScreen, Terminal, base_environment, program
+from terminal import PcScreen, Terminal, base_environment, program
 
 NORMAL, FIELD, TITLE, BLACK, HIGHLIGHT = 0x1F, 0x1B, 0x0F, 0x00, 0x71
 BAR_COLUMNS = {"Send": 2, "Receive": 17, "Options": 32, "Help": 50, "Quit": 65}

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import SOURCE_DIR, base_environment, program
+from terminal import SOURCE_DIR, base_environment, program
 
 NORMAL, FIELD, HIGHLIGHT = 0x1F, 0x1B, 0x71
 HELP_FILES = ["kv_mail.hlp", "kv_main.hlp", "kv_send.hlp", "kv_recv.hlp", "kv_opts.hlp"]

@@ -3,7 +3,7 @@ import shutil
 
 import pytest
 
-from conftest import SOURCE_DIR, program
+from terminal import SOURCE_DIR, program
 
 FIELD, NORMAL = 0x1B, 0x1F
 HELP_FILES = ["kv_mail.hlp", "kv_main.hlp", "kv_send.hlp", "kv_recv.hlp", "kv_opts.hlp"]

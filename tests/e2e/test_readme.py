@@ -3,7 +3,7 @@ import re
 import shutil
 import subprocess
 
-from conftest import SOURCE_DIR
+from terminal import SOURCE_DIR
 
 
 def need_packages(*lists):

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import SOURCE_DIR, base_environment, program
+from terminal import SOURCE_DIR, base_environment, program
 from mail_session import StatusHistory
 
 NORMAL, FIELD, TITLE, BLACK, HIGHLIGHT, STATUS, ERROR = 0x1F, 0x1B, 0x0F, 0x00, 0x71, 0x2F, 0x4F

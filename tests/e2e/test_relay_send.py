@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import SOURCE_DIR, program
+from terminal import SOURCE_DIR, program
 from mail_session import open_receive, write_profile, write_script
 from send_support import (MailHost, answer, back_on_bar, choose_send, send_plain, start_korvel,
                           wait_row)

@@ -4,7 +4,7 @@ deleting both, until the mailbox is empty; and a letter through a real SMTP serv
 answered."""
 import shutil
 
-from conftest import SOURCE_DIR
+from terminal import SOURCE_DIR
 from mail_session import (PASSWORD, MailHost, StatusHistory, answer, list_row, start_client,
                           tag_rows, wait_list_ready, write_profile, write_script)
 from send_support import services_file

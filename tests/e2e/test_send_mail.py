@@ -5,7 +5,7 @@ import shutil
 
 import pytest
 
-from conftest import program
+from terminal import program
 from send_support import (LOCAL_HOST, FakeSmtp, MailHost, answer, back_on_bar, choose_send,
                           free_port, send_plain, services_file, start_korvel, wait_row)
 

@@ -3,7 +3,7 @@ import time
 
 import pytest
 
-from conftest import base_environment, program
+from terminal import base_environment, program
 
 LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 

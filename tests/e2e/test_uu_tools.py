@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import program
+from terminal import program
 
 SHARUTILS_ENCODE = "/usr/bin/uuencode"
 SHARUTILS_DECODE = "/usr/bin/uudecode"
