@@ -12,8 +12,11 @@ import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAILHOST = os.path.join(HERE, "..", "..", "tools", "mailhost", "mailhost.py")
-# The package itself, for the tests of its pure functions in this process.
+# The package itself, for the tests of its pure functions in this process, and the test
+# helpers shared with the end-to-end tests (a Dovecot of the test's own).
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "mailhost"))
+SUPPORT = os.path.join(HERE, "..", "support")
+sys.path.insert(0, SUPPORT)
 PYTHON = "/usr/bin/python3"
 
 

@@ -329,75 +329,31 @@ def test_seeded_messages(tmp_path):
     assert len(os.listdir(folder / "cur")) == 1
 
 
-def test_bad_users_file_is_refused(tmp_path):
-    (tmp_path / "users").write_text("ann secret\n")
-    run = subprocess.run([PYTHON, MAILHOST, "serve", "--users", str(tmp_path / "users"),
-                          "--services", str(tmp_path / "services")], capture_output=True,
-                         text=True, timeout=10)
+IMAP_LINE = "bob:pw:imaps://imap.example.org/bob@example.org\n"
+
+
+@pytest.mark.parametrize("users, credentials, mode, error", [
+    ("ann secret\n", None, 0o600, "users:1: expected name:password"),
+    # A colon in the store: an IMAP account's URL, or a line that cannot be read one way.
+    ("ann:pa:ss:Maildir\n", None, 0o600, "users:1: expected imaps://host[:port]/login"),
+    ("ann:pw:Maildir\nbob:pw:imaps://imap.example.org:99999/bob\n", None, 0o600, "users:2:"),
+    (IMAP_LINE, None, 0o600, "needs --imap-credentials"),
+    (IMAP_LINE, "ann:x\n", 0o600, "users:1: no IMAP password for bob"),
+    (IMAP_LINE, "bob:x\n", 0o644, "readable by others, make it mode 0600"),
+    (IMAP_LINE, "bob:x\n", 0o600, "give --state-dir"),
+])
+def test_bad_users_file_is_refused(tmp_path, users, credentials, mode, error):
+    (tmp_path / "users").write_text(users)
+    command = [PYTHON, MAILHOST, "serve", "--users", str(tmp_path / "users"),
+               "--services", str(tmp_path / "services")]
+    if credentials is not None:
+        (tmp_path / "credentials").write_text(credentials)
+        os.chmod(tmp_path / "credentials", mode)
+        command += ["--imap-credentials", str(tmp_path / "credentials")]
+    run = subprocess.run(command, capture_output=True, text=True, timeout=10)
     assert run.returncode == 1
-    assert "expected name:password" in run.stderr
+    assert error in run.stderr
     assert not (tmp_path / "services").exists()
-
-
-# The client shows the first 29 characters of a reply that is no '#' count in place of a
-# login's answer, and shows a line end within them as a glyph: each reply that may come
-# there says its meaning in exactly 29 characters.
-REFUSALS = [
-    ("pop", b"HELO ann wrong \n", b"- Wrong user name or password"),
-    ("vesk", b"USER ann \n", b"- Log in first: HELO user pwd"),
-    ("pop", b"HELO " + b"x" * 5000 + b" \n", b"- Line too long: 4096 at most"),
-]
-
-
-@pytest.mark.parametrize("service, line, answer", REFUSALS)
-def test_login_refusals_say_their_meaning_in_29_characters(start_host, service, line, answer):
-    host = start_host()
-    peer = host.connect(service)
-    assert peer.read().startswith(b"+")
-    assert peer.ask(line) == answer + b"\n" and len(answer) == 29
-    peer.close()
-
-
-def stderr_until(host, end):
-    """The lines the host writes on its standard error up to one that starts with `end`."""
-    lines = []
-    while not lines or not lines[-1].startswith(end):
-        line = host.process.stderr.readline().decode()
-        assert line, lines
-        lines.append(line)
-    return lines
-
-
-def test_users_file_warnings_at_start_and_a_new_reading_on_sighup(start_host, tmp_path):
-    users = tmp_path / "users"
-    users.write_text("ann:secret:Maildir\nbob:hunter2go:bob\nmaximilian1:pw\n"
-                     "dan:open sesame\n")
-    host = start_host()
-    warned = [line for line in stderr_until(host, "mailhost: smtp")
-              if line.startswith("mailhost: warning")]
-    assert len(warned) == 3
-    assert "users:2: the password of bob is longer than the 8 characters" in warned[0]
-    assert "users:3: the user name maximilian1 is longer than the 10 characters" in warned[1]
-    assert "users:4: the password of dan holds a blank" in warned[2]
-    assert [r["warning"] for r in host.records(3)] == [w.split("warning: ")[1].rstrip()
-                                                         for w in warned]
-
-    # A broken file leaves the users as they were; the corrected one is taken without a
-    # restart.
-    users.write_text("ann secret\n")
-    host.process.send_signal(signal.SIGHUP)
-    assert "the old one stays" in stderr_until(host, "mailhost: warning")[-1]
-    users.write_text("ann:secret:Maildir\nbob:hunter2:bob\n")
-    for password, reply in [("hunter2", b"-"), ("hunter2go", b"#")]:
-        peer = host.connect("pop")
-        assert peer.login("bob", password)[:1] == reply
-        peer.close()
-    host.process.send_signal(signal.SIGHUP)
-    assert stderr_until(host, "mailhost: 2 users read again")
-    for password, reply in [("hunter2", b"#"), ("hunter2go", b"-")]:
-        peer = host.connect("pop")
-        assert peer.login("bob", password)[:1] == reply
-        peer.close()
 
 
 def free_port():

@@ -23,6 +23,13 @@ The users file holds one user a line, "name:password[:maildir]"; a relative mail
 from the users file's folder, and without one the user's Maildir is the folder "name" there.
 Lines starting with '#' are comments. A user name of more than 10 characters, a password of
 more than 8 or one holding a blank is warned about at start: korvel cannot log in with it.
+In place of the maildir, "imaps://host[:port]/login" (or "imap://..." with STARTTLS) serves
+the INBOX of an IMAP account, whose own password is in the --imap-credentials file
+("name:password" a line, mode 0600); IMAP users need --state-dir.
+
+Each vesk HEAD fixes the user's listing in the state folder (--state-dir, shared by every
+instance of the site; by default beside a user's Maildir): until the next HEAD every login
+numbers against it, later arrivals after it, messages removed by other programs as holes.
 
 SMTP accepts lines ended by LF alone as well as CR LF, data ended by a line holding only '.',
 undoes the dot-transparency and delivers into the Maildir of every accepted local recipient.
@@ -58,7 +65,7 @@ import asyncio
 import sys
 
 from .host import serve
-from .limits import IDLE_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
+from .limits import IDLE_TIMEOUT, IMAP_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
 from .misbehave import MODES
 from .outbound import add_arguments as add_relay_arguments
 from .seed import seed
@@ -90,6 +97,10 @@ def main(argv: list[str] | None = None) -> int:
     s.add_argument("--log-limit", type=byte_count, metavar="BYTES",
                    help="move a log past this size to LOG.1 and begin a new one")
     s.add_argument("--host", default="127.0.0.1")
+    s.add_argument("--imap-credentials", metavar="FILE",
+                   help="the IMAP users' own passwords, name:password a line (mode 0600)")
+    s.add_argument("--imap-timeout", type=positive, default=IMAP_TIMEOUT, metavar="SECONDS",
+                   help=f"longest wait for an IMAP server's answer (default {IMAP_TIMEOUT:g})")
     s.add_argument("--state-dir", metavar="FOLDER",
                    help="where each user's fixed listing is kept, shared by every instance "
                    "of the site (default: beside a user's Maildir)")

@@ -16,8 +16,9 @@ from typing import Any
 from .delivery import deliver
 from .entry_box import MimeCatalog
 from .listing_state import ListingState, state_file
-from .limits import IDLE_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
+from .limits import IDLE_TIMEOUT, IMAP_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
 from .line_protocol import LineProtocol, Session, Watchdog, close
+from .imap_store import ImapStore
 from .log import Log
 from .maildir_store import MaildirStore
 from .mailbox_session import stall
@@ -38,9 +39,10 @@ SERVICES: dict[str, Callable[[Session], Awaitable[None]]] = {
 class Host:
     def __init__(self, users: dict[str, User], log: Log, crlf: bool, mode: str | None,
                  idle: float = IDLE_TIMEOUT, per_address: int = MAX_PER_ADDRESS,
-                 login_failures: int = LOGIN_FAILURES, state_dir: str | None = None) -> None:
+                 login_failures: int = LOGIN_FAILURES, state_dir: str | None = None,
+                 ca_file: str | None = None, imap_timeout: float = IMAP_TIMEOUT) -> None:
         self.users, self.log, self.crlf = users, log, crlf
-        self.state_dir = state_dir
+        self.state_dir, self.ca_file, self.imap_timeout = state_dir, ca_file, imap_timeout
         self.misbehave = Misbehaviour(mode)
         self.idle, self.per_address = idle, per_address
         self.throttle = Throttle(login_failures)
@@ -65,6 +67,9 @@ class Host:
             s.events.append({"passed over": name, "reason": reason})
 
     def open_store(self, user: User, s: Session) -> Store:
+        if user.imap:
+            return ImapStore(user.imap, user.imap_password, self.ca_file, self.imap_timeout)
+
         def report(name: str, reason: str) -> None:
             self.report(s, user.maildir, name, reason)
         return MaildirStore(user.maildir, self.summarizer, report)
@@ -122,6 +127,8 @@ class Host:
                 s.events.append({"error": repr(e)})
                 traceback.print_exc()
             finally:
+                if s.store is not None:
+                    s.store.close()
                 watchdog.stop()
                 self.open[s.address] -= 1
                 if not self.open[s.address]:
@@ -146,11 +153,19 @@ def warn(log: Log, texts: list[str]) -> None:
         log.write({"time": time.time(), "warning": text})
 
 
-def reload_users(host: Host, path: str) -> None:
+def read_users(args: argparse.Namespace) -> dict[str, User]:
+    users = load_users(args.users, args.imap_credentials)
+    if not args.state_dir and any(u.imap for u in users.values()):
+        raise ValueError("an IMAP user's listing is kept in the state folder: give --state-dir")
+    return users
+
+
+def reload_users(host: Host, args: argparse.Namespace) -> None:
     """The users file read again (SIGHUP): a corrected file needs no restart. A file that
     cannot be read leaves the users as they were."""
+    path = args.users
     try:
-        users = load_users(path)
+        users = read_users(args)
     except (OSError, ValueError) as e:
         warn(host.log, [f"users file not read again, the old one stays: {e}"])
         return
@@ -170,10 +185,13 @@ def write_services(path: str, ports: dict[str, int]) -> None:
 
 async def serve(args: argparse.Namespace) -> None:
     log = Log(args.log, args.log_limit)
-    users = load_users(args.users)
+    users = read_users(args)
     warn(log, user_warnings(users))
+    if args.state_dir:
+        os.makedirs(args.state_dir, mode=0o700, exist_ok=True)
     host = Host(users, log, args.crlf, args.misbehave,
-                args.idle_timeout, args.max_per_address, args.login_failures, args.state_dir)
+                args.idle_timeout, args.max_per_address, args.login_failures, args.state_dir,
+                args.ca_file, args.imap_timeout)
     loop = asyncio.get_running_loop()
 
     def relay_log(record: dict[str, Any]) -> None:
@@ -206,7 +224,7 @@ async def serve(args: argparse.Namespace) -> None:
         # belongs to the program in the foreground.
         if signal.getsignal(sig) != signal.SIG_IGN:
             loop.add_signal_handler(sig, stop.set)
-    loop.add_signal_handler(signal.SIGHUP, reload_users, host, args.users)
+    loop.add_signal_handler(signal.SIGHUP, reload_users, host, args)
     write_services(args.services, ports)
     smtp = f"smtp {ports['smtp']} (another server's)" if args.no_smtp else f"smtp {ports['smtp']}"
     print(f"mailhost: {smtp}, pop {ports['pop']}, vesk {ports['vesk']} on "

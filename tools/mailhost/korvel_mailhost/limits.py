@@ -8,4 +8,5 @@ LOG_LIMIT = DATA_LIMIT + 65536  # bytes of one direction kept for the log of a c
 IDLE_TIMEOUT = 300.0           # seconds
 MAX_PER_ADDRESS = 50
 LOGIN_FAILURES = 30            # failed logins from one address before the slow-down
+IMAP_TIMEOUT = 30.0           # seconds an IMAP server may take to answer
 SMTP_PORT = 25                 # where a site's own mail server listens

@@ -12,6 +12,7 @@ from .login_line import login_words
 
 if TYPE_CHECKING:
     from .host import Host
+    from .store import Store
     from .vesk import Listing
 
 
@@ -46,6 +47,7 @@ class Session:
         self.reading = False  # parked in the read of line(), nothing unread before it
         self.listing: Listing | None = None  # the HEAD listing under way
         self.listing_open = False  # between a HEAD and its '.'; a failure cuts it there
+        self.store: Store | None = None  # the logged-in user's, closed with the connection
         self.eol = b"\r\n" if (host.crlf and service != "smtp") else b"\n"
 
     async def send(self, data: bytes) -> None:

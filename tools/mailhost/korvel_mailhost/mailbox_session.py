@@ -65,18 +65,17 @@ async def open_mailbox(s: Session, user: User) -> EntryBox | None:
     """The user's mailbox numbered against their fixed listing, by entry (a MIME message's
     attachments are entries of their own); None (the client told) when the store gives its
     keys anew since that listing, which is then dropped."""
-    store = s.host.open_store(user, s)
+    store = s.store = s.host.open_store(user, s)
     state = s.host.listing_state(user)
     present = await store.run(store.keys)
     fixed = await asyncio.to_thread(state.load)
     if fixed is not None and fixed[0] != store.generation:
         await asyncio.to_thread(state.clear)
-        store.close()
         s.events.append({"login": "refused, mailbox changed"})
         await s.reply("- Mailbox changed, list again")
         return None
     box = SessionMailbox(store, state, fixed[1] if fixed else [], present,
-                         user.maildir)
+                         user.imap.url if user.imap else user.maildir)
     return await box.run(EntryBox, box, s.host.catalog)
 
 

@@ -27,8 +27,8 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--relay-credentials", metavar="FILE",
                         help="each user's relay login, lines user:login:password (mode 0600)")
     parser.add_argument("--ca-file", metavar="FILE",
-                        help="certificates to check the relay's against, in place of the "
-                             "system's")
+                        help="certificates to check the relay's and the IMAP servers' "
+                             "against, in place of the system's")
     parser.add_argument("--mail-domain", metavar="DOMAIN", default="",
                         help="the domain that completes a bare user name to an address")
     parser.add_argument("--queue-lifetime", metavar="DAYS", type=float, default=LIFETIME / 86400,

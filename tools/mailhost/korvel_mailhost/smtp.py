@@ -83,7 +83,8 @@ class SmtpSession:
         else:
             address = mail_path(rest[3:])
             user = self.local_user(address)
-            if user:
+            # An IMAP user's mail goes to their IMAP server, not into a Maildir here.
+            if user and not user.imap:
                 if user not in self.recipients:
                     self.recipients.append(user)
                 self.everyone.append(address)

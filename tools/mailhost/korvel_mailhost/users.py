@@ -1,18 +1,29 @@
-"""The users file: one user a line, "name:password[:maildir]"."""
+"""The users file: one user a line, "name:password:store", split at the first two colons
+only. The store is a Maildir (a folder, relative to the users file's; without one the
+folder "name" there) or an IMAP account (imaps://host[:port]/login, or imap://... with
+STARTTLS), whose own password is in the credentials file ("name:IMAP password" a line, mode
+0600)."""
 import os
+import stat
+
+from .imap_store import ImapAccount
 
 PASSWORD_FIELD = 8   # characters the client's password field takes
 USER_ID_FIELD = 10   # characters of the client's USER ID field
 
 
 class User:
-    def __init__(self, name: str, password: str, maildir: str, where: str = "") -> None:
+    def __init__(self, name: str, password: str, maildir: str, where: str = "",
+                 imap: ImapAccount | None = None) -> None:
         self.name, self.password, self.maildir = name, password, maildir
         self.where = where  # "file:line", for the warnings
+        self.imap = imap
+        self.imap_password = ""
 
 
-def load_users(path: str) -> dict[str, User]:
-    """Reads the users file; a malformed line is an error, not silently passed over."""
+def load_users(path: str, credentials: str | None = None) -> dict[str, User]:
+    """Reads the users file (and the IMAP users' credentials); a line that cannot be read
+    one way only is an error with its line number, never passed over."""
     users = {}
     base = os.path.dirname(os.path.abspath(path))
     with open(path, encoding="utf-8") as f:
@@ -22,11 +33,48 @@ def load_users(path: str) -> dict[str, User]:
                 continue
             parts = line.split(":", 2)
             if len(parts) < 2 or not parts[0] or any(c.isspace() for c in parts[0]):
-                raise ValueError(f"{path}:{number}: expected name:password[:maildir]")
-            folder = parts[2] if len(parts) == 3 and parts[2] else parts[0]
-            users[parts[0]] = User(parts[0], parts[1], os.path.join(base, folder),
-                                   f"{path}:{number}")
+                raise ValueError(f"{path}:{number}: expected name:password[:store]")
+            where = f"{path}:{number}"
+            store = parts[2] if len(parts) == 3 else ""
+            imap = None
+            if ":" in store:
+                # A colon in the store is an IMAP account's URL or a password holding a
+                # colon, which would shift the fields: only the first is taken.
+                try:
+                    imap = ImapAccount(store)
+                except ValueError as e:
+                    raise ValueError(f"{where}: {e}") from None
+            folder = store or parts[0]
+            users[parts[0]] = User(parts[0], parts[1], "" if imap else os.path.join(base, folder),
+                                   where, imap)
+    if any(u.imap for u in users.values()):
+        passwords = load_credentials(credentials)
+        for user in users.values():
+            if user.imap:
+                if user.name not in passwords:
+                    raise ValueError(f"{user.where}: no IMAP password for {user.name} in the "
+                                     "credentials file (--imap-credentials)")
+                user.imap_password = passwords[user.name]
     return users
+
+
+def load_credentials(path: str | None) -> dict[str, str]:
+    """The IMAP passwords by user; the file must be its owner's alone."""
+    if not path:
+        raise ValueError("an IMAP user needs --imap-credentials FILE")
+    with open(path, encoding="utf-8") as f:
+        if stat.S_IMODE(os.fstat(f.fileno()).st_mode) & 0o077:
+            raise ValueError(f"{path}: readable by others, make it mode 0600")
+        found = {}
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\r\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            name, colon, password = line.partition(":")
+            if not colon or not name or not password:
+                raise ValueError(f"{path}:{number}: expected name:IMAP password")
+            found[name] = password
+    return found
 
 
 def user_warnings(users: dict[str, User]) -> list[str]:

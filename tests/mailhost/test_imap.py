@@ -1,0 +1,190 @@
+"""korvel's dialogue through the mail host onto an IMAP account of a real Dovecot: listing,
+viewing, marking opened, deleting, numbers that stay put, and a server that fails."""
+import os
+import time
+
+import pytest
+
+from conftest import MailHost, SUPPORT  # noqa: F401 (SUPPORT puts tests/support on the path)
+from dovecot_server import Dovecot, available
+from test_hostile_clients import listing
+
+pytestmark = pytest.mark.skipif(not available(), reason="needs Debian's dovecot-imapd")
+
+IMAP_PASSWORD = "imap-password-20char"  # far longer than korvel's eight
+
+
+def message(subject, body="Hello.\n"):
+    return (f"From: Mira Olsen <mira@example.org>\r\nSubject: {subject}\r\n"
+            f"Date: Mon, 14 Dec 2026 09:12:00 +0000\r\n\r\n{body}").replace("\n", "\r\n") \
+        .replace("\r\r\n", "\r\n").encode()
+
+
+@pytest.fixture
+def dovecot():
+    servers = []
+
+    def start(ssl_on=True):
+        server = Dovecot({"ann": IMAP_PASSWORD}, ssl_on)
+        servers.append(server)
+        return server
+
+    yield start
+    for server in servers:
+        server.remove()
+
+
+def imap_host(folder, dovecot, *options, scheme="imaps", password=IMAP_PASSWORD, state=None):
+    """A mail host whose user ann is the Dovecot account, with its own folder."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "users"), "w") as f:
+        f.write(f"ann:secret:{dovecot.url('ann', scheme)}\n")
+    credentials = os.path.join(folder, "imap-credentials")
+    with open(os.open(credentials, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write(f"ann:{password}\n")
+    return MailHost(folder, "--imap-credentials", credentials, "--ca-file", dovecot.cert,
+                    "--state-dir", state or os.path.join(folder, "state"), "--imap-timeout",
+                    "3", *options)
+
+
+@pytest.fixture
+def hosts():
+    started = []
+    yield started
+    for host in started:
+        host.stop()
+
+
+def login(host, service):
+    peer = host.connect(service)
+    reply = peer.login()
+    return peer, int(reply[1:].split()[0]) if reply.startswith(b"#") else reply
+
+
+def fetch(pop, n):
+    reply = pop.ask(b"READ %d \n" % n)
+    if not reply.startswith(b"="):
+        return reply
+    pop.send(b"RETR \n")
+    return pop.exactly(int(reply[1:].split()[0]))
+
+
+def subjects(server):
+    return [text.split(b"Subject: ")[1].split(b"\r\n")[0].decode()
+            for _, _, text in server.messages("ann")]
+
+
+def test_list_view_mark_and_delete_an_imap_account(dovecot, hosts, tmp_path):
+    server = dovecot()
+    start = time.time() - 3600
+    for i, subject in enumerate(["Lunch on Friday", "Build report", "Notice"]):
+        server.deliver("ann", message(subject), start + 60 * i)
+    host = imap_host(str(tmp_path / "host"), server)
+    hosts.append(host)
+    vesk, count = login(host, "vesk")
+    lines = listing(vesk)
+    assert count == 3 and [line[45:61].rstrip() for line in lines] == [
+        b"Notice", b"Build report", b"Lunch on Friday"]
+    assert lines[0][:15] == b"3" + b" " * 14 and lines[0][15:26] == b"Mira Olsen "
+    assert all(len(line) == 76 and line[68:] == b" " * 8 for line in lines)
+    vesk.close()
+    # READ counts the message as RETR sends it, with LF line ends, not the server's size.
+    pop, _ = login(host, "pop")
+    text = fetch(pop, 2)
+    assert text == message("Build report").replace(b"\r\n", b"\n")
+    assert pop.ask(b"ACKS \n").startswith(b"=")
+    pop.close()
+    vesk, _ = login(host, "vesk")
+    assert vesk.ask(b"MDFY 2 \n") == b"+ Message 2 marked opened\n"
+    vesk.close()
+    assert [flags for _, flags, _ in server.messages("ann")][1] == ["\\Seen"]
+    vesk, _ = login(host, "vesk")
+    assert listing(vesk)[1][68:] == b"OPENED  "
+    vesk.close()
+    pop, _ = login(host, "pop")
+    fetch(pop, 3)
+    assert pop.ask(b"ACKD \n").startswith(b"=")
+    pop.close()
+    assert subjects(server) == ["Lunch on Friday", "Build report"]
+
+
+def test_numbers_stay_put_over_imap_for_two_hosts_sharing_the_state(dovecot, hosts, tmp_path):
+    server = dovecot()
+    start = time.time() - 3600
+    for i, subject in enumerate(["one", "two", "three"]):
+        server.deliver("ann", message(subject), start + 60 * i)
+    state = str(tmp_path / "state")
+    os.makedirs(state)
+    first = imap_host(str(tmp_path / "first"), server, state=state)
+    second = imap_host(str(tmp_path / "second"), server, state=state)
+    hosts += [first, second]
+    vesk, _ = login(first, "vesk")
+    listing(vesk)
+    # Between two connections another client deletes "two" and a message arrives; the
+    # other host deletes number 3, which is still "three".
+    other = server.client("ann")
+    uid = [u for u, _, t in server.messages("ann") if b"Subject: two" in t][0]
+    other.uid("STORE", str(uid), "+FLAGS", "(\\Deleted)")
+    other.expunge()
+    other.logout()
+    server.deliver("ann", message("four"))
+    pop, count = login(second, "pop")
+    assert count == 3
+    assert fetch(pop, 2) == b"- Message 2 is gone\n"
+    assert b"Subject: three" in fetch(pop, 3)
+    assert pop.ask(b"ACKD \n").startswith(b"=")
+    assert b"Subject: four" in fetch(pop, 4)
+    pop.close()
+    assert subjects(server) == ["one", "four"]
+    # A message delivered while a session is open is not in its numbering, and the first
+    # host, numbering against the shared listing, finds "four" where the second did.
+    pop, _ = login(first, "pop")
+    server.deliver("ann", message("five"))
+    assert b"Subject: four" in fetch(pop, 3)
+    assert pop.ask(b"READ 5 \n").startswith(b"=0 ")
+    pop.close()
+
+
+@pytest.mark.parametrize("case", ["wrong IMAP password", "imap:// without STARTTLS"])
+def test_an_account_the_host_cannot_reach_safely_is_refused(dovecot, hosts, tmp_path, case):
+    if case == "wrong IMAP password":
+        server = dovecot()
+        host = imap_host(str(tmp_path / "host"), server, password="not-the-password")
+    else:
+        server = dovecot(ssl_on=False)
+        host = imap_host(str(tmp_path / "host"), server, scheme="imap")
+    hosts.append(host)
+    peer, reply = login(host, "pop")
+    assert reply == b"- Mailbox store failed, retry\n"
+    peer.close()
+    [record] = host.records(1)
+    assert any("store failed" in e for e in record["events"])
+    assert IMAP_PASSWORD not in open(host.log).read()
+
+
+def test_dovecot_stopped_mid_listing_and_mid_fetch(dovecot, hosts, tmp_path):
+    server = dovecot()
+    server.deliver_many("ann", [message(f"Message {i}") for i in range(2000)])
+    host = imap_host(str(tmp_path / "host"), server)
+    hosts.append(host)
+    # The listing comes in batches of 1, 8, 64, 512...: stopped after the first lines, the
+    # list is cut without its closing '.'.
+    vesk, _ = login(host, "vesk")
+    pop, _ = login(host, "pop")
+    lines = [vesk.ask(b"HEAD \n")]
+    lines.append(vesk.ask(b"ACK \n"))
+    server.stop()
+    rest = b""
+    while True:
+        vesk.send(b"ACK \n")
+        chunk = vesk.read()
+        if not chunk:
+            break
+        rest += chunk
+    assert b"\n.\n" not in b"".join(lines) + rest and not rest.startswith(b".")
+    vesk.close()
+    assert pop.ask(b"READ 3 \n") == b"- Mailbox store failed, retry\n"
+    assert pop.read() == b""
+    pop.close()
+    records = host.records(2)
+    assert all(any("store failed" in e for e in r["events"]) for r in records)

@@ -1,0 +1,177 @@
+"""Dovecot from Debian, started by a test in the foreground on loopback with its own base
+and state folders, users in a passwd-file, Maildirs of its own and a certificate made by
+openssl for the test; never the system's service."""
+import imaplib
+import os
+import pwd
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import tempfile
+import time
+
+DOVECOT = "/usr/sbin/dovecot"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_certificate(folder):
+    """A certificate for 127.0.0.1 and localhost; the file doubles as the CA file."""
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
+                    "subjectAltName=DNS:localhost,IP:127.0.0.1"], check=True,
+                   capture_output=True)
+    return key, cert
+
+
+class Dovecot:
+    def __init__(self, users, ssl_on=True):
+        """`users`: name -> IMAP password. The server's folder is one of its own under /tmp:
+        Dovecot's own users, which its processes run as, cannot enter the test's."""
+        self.folder = folder = tempfile.mkdtemp(prefix="kvdovecot")
+        os.chmod(folder, 0o755)
+        self.passwords = users
+        for sub in ("base", "state", "mail"):
+            os.makedirs(os.path.join(folder, sub), exist_ok=True)
+        self.key, self.cert = make_certificate(folder)
+        # Dovecot runs no mail or login process as root: under root the mail belongs to
+        # nobody and the logins to Dovecot's own users; otherwise all is the test's user.
+        if os.getuid() == 0:
+            uid = gid = pwd.getpwnam("nobody").pw_uid
+            internal, login = "dovecot", "dovenull"
+        else:
+            uid, gid = os.getuid(), os.getgid()
+            internal = login = pwd.getpwuid(uid).pw_name
+        with open(os.path.join(folder, "passwd"), "w") as f:
+            for name, password in users.items():
+                home = os.path.join(folder, "mail", name)
+                os.makedirs(home, exist_ok=True)
+                os.chown(home, uid, gid)
+                f.write(f"{name}:{{PLAIN}}{password}:{uid}:{gid}::{home}\n")
+        self.imap_port, self.imaps_port = free_port(), free_port()
+        self.config = os.path.join(folder, "dovecot.conf")
+        imaps = (f"  inet_listener imaps {{\n    port = {self.imaps_port}\n    ssl = yes\n  }}\n"
+                 if ssl_on else "")
+        with open(self.config, "w") as f:
+            f.write(f"""base_dir = {folder}/base
+state_dir = {folder}/state
+instance_name = kvtest-{os.getpid()}-{self.imap_port}
+protocols = imap
+listen = 127.0.0.1
+default_internal_user = {internal}
+default_login_user = {login}
+first_valid_uid = 0
+log_path = {folder}/log
+mail_location = maildir:~/Maildir
+ssl = {"yes" if ssl_on else "no"}
+{f"ssl_cert = <{self.cert}" if ssl_on else ""}
+{f"ssl_key = <{self.key}" if ssl_on else ""}
+disable_plaintext_auth = no
+auth_mechanisms = plain
+passdb {{
+  driver = passwd-file
+  args = {folder}/passwd
+}}
+userdb {{
+  driver = passwd-file
+  args = {folder}/passwd
+}}
+service imap-login {{
+  chroot =
+  inet_listener imap {{
+    port = {self.imap_port}
+  }}
+{imaps}}}
+service anvil {{
+  chroot =
+}}
+""")
+        self.process = None
+        self.start()
+
+    def start(self):
+        for name in os.listdir(os.path.join(self.folder, "base")):
+            path = os.path.join(self.folder, "base", name)
+            if os.path.isfile(path):
+                os.remove(path)
+        self.process = subprocess.Popen([DOVECOT, "-F", "-c", self.config],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        deadline = time.time() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.imap_port), timeout=1).close()
+                return
+            except OSError:
+                if self.process.poll() is not None or time.time() > deadline:
+                    raise RuntimeError("dovecot did not start: " + self.log())
+                time.sleep(0.05)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.folder, "log")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def url(self, user, scheme="imaps"):
+        port = self.imaps_port if scheme == "imaps" else self.imap_port
+        return f"{scheme}://127.0.0.1:{port}/{user}"
+
+    def client(self, user):
+        """Another mail program on the same account."""
+        context = ssl.create_default_context(cafile=self.cert)
+        c = imaplib.IMAP4_SSL("127.0.0.1", self.imaps_port, ssl_context=context, timeout=10)
+        c.login(user, self.passwords[user])
+        c.select("INBOX")
+        return c
+
+    def deliver(self, user, text, when=None):
+        c = self.client(user)
+        c.append("INBOX", None, imaplib.Time2Internaldate(when or time.time()), text)
+        c.logout()
+
+    def deliver_many(self, user, texts):
+        c = self.client(user)
+        for text in texts:
+            c.append("INBOX", None, None, text)
+        c.logout()
+
+    def messages(self, user):
+        """(UID, flags, the whole text) of each message in the INBOX."""
+        c = self.client(user)
+        _, data = c.uid("FETCH", "1:*", "(UID FLAGS BODY.PEEK[])")
+        c.logout()
+        found = []
+        for item in data:
+            if isinstance(item, tuple):
+                meta = item[0].decode()
+                uid = int(meta.split("UID ")[1].split()[0].rstrip(")"))
+                flags = meta.split("FLAGS (")[1].split(")")[0].split()
+                found.append((uid, flags, item[1]))
+        return found
+
+    def stop(self):
+        """Stops the server at once, with the processes of its sessions (which outlive
+        their master for a while)."""
+        if self.process and self.process.returncode is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+
+    def remove(self):
+        self.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def available():
+    return os.path.exists(DOVECOT) and shutil.which("openssl") is not None

@@ -1,0 +1,196 @@
+"""An IMAP account's INBOX as a store, through imaplib.
+
+imaplib blocks, so a session's IMAP connection lives in a thread of the session's own, with
+a time-out on every read. The connection is made at the first call (the login's listing of
+the keys): TLS always, with the system's certificate check (or the --ca-file of the site);
+imap:// requires STARTTLS, and a server without it is refused, never spoken to in the clear.
+The keys are the UIDs, the generation the INBOX's UIDVALIDITY. A message is deleted by UID
+STORE and UID EXPUNGE of its UID alone, which needs UIDPLUS: a plain EXPUNGE would also
+remove what other clients have marked deleted, so without UIDPLUS a delete is refused.
+Whatever goes wrong with the server raises StoreFailure."""
+from __future__ import annotations
+
+import asyncio
+import imaplib
+import re
+import ssl
+import time
+from collections.abc import Callable
+from concurrent.futures import ThreadPoolExecutor
+from typing import Any, TypeVar
+
+from .store import Deleted, Store, StoreFailure
+from .summary import blank_line, summary_line
+
+T = TypeVar("T")
+
+URL = re.compile(r"(imaps?)://([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?/(\S+)")
+HEAD_FIELDS = "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (RETURN-PATH FROM DATE SUBJECT)])"
+MIME_FIELDS = "(UID BODY.PEEK[HEADER.FIELDS (MIME-VERSION CONTENT-TYPE)])"
+UID = re.compile(rb"\bUID (\d+)")
+FLAGS = re.compile(rb"\bFLAGS \(([^)]*)\)")
+INTERNALDATE = re.compile(rb'INTERNALDATE "[^"]*"')
+
+
+class ImapAccount:
+    """Where a user's mail is: imaps://HOST[:PORT]/LOGIN or imap://... (STARTTLS)."""
+
+    def __init__(self, url: str) -> None:
+        match = URL.fullmatch(url)
+        if not match or (match.group(3) and not 0 < int(match.group(3)) < 65536):
+            raise ValueError("expected imaps://host[:port]/login or imap://host[:port]/login")
+        self.url = url
+        self.tls_first = match.group(1) == "imaps"
+        self.host = match.group(2).strip("[]")
+        self.port = int(match.group(3) or (993 if self.tls_first else 143))
+        self.login = match.group(4)
+
+
+def uid_set(keys: list[str]) -> str:
+    """UIDs as an IMAP set, runs of consecutive numbers as ranges."""
+    numbers = sorted({int(k) for k in keys})
+    parts: list[str] = []
+    start = prev = numbers[0]
+    for n in numbers[1:] + [-1]:
+        if n != prev + 1:
+            parts.append(str(start) if start == prev else f"{start}:{prev}")
+            start = n
+        prev = n
+    return ",".join(parts)
+
+
+def fetched(data: list[Any]) -> dict[str, tuple[bytes, bytes]]:
+    """The FETCH responses of an imaplib reply by UID: (the response's own text, the literal
+    it carries). Responses without a literal (flags changed by another client) are passed
+    over."""
+    found: dict[str, tuple[bytes, bytes]] = {}
+    for i, item in enumerate(data):
+        if not isinstance(item, tuple):
+            continue
+        # Items after the literal come in the next element of the list.
+        after = data[i + 1] if i + 1 < len(data) and isinstance(data[i + 1], bytes) else b""
+        meta = item[0] + b" " + after
+        uid = UID.search(meta)
+        if uid:
+            found[uid.group(1).decode()] = (meta, item[1])
+    return found
+
+
+class ImapStore(Store):
+    def __init__(self, account: ImapAccount, password: str, ca_file: str | None,
+                 timeout: float) -> None:
+        self.account, self.password = account, password
+        self.ca_file, self.timeout = ca_file, timeout
+        self.pool = ThreadPoolExecutor(1, thread_name_prefix="imap")
+        self.connection: imaplib.IMAP4 | None = None
+        self.uidplus = False
+
+    async def run(self, call: Callable[..., T], *args: Any) -> T:
+        return await asyncio.get_running_loop().run_in_executor(self.pool, call, *args)
+
+    def _connect(self) -> imaplib.IMAP4:
+        account = self.account
+        context = ssl.create_default_context(cafile=self.ca_file)
+        connection: imaplib.IMAP4
+        if account.tls_first:
+            connection = imaplib.IMAP4_SSL(account.host, account.port, ssl_context=context,
+                                           timeout=self.timeout)
+        else:
+            connection = imaplib.IMAP4(account.host, account.port, timeout=self.timeout)
+            if "STARTTLS" not in connection.capabilities:
+                connection.shutdown()
+                raise StoreFailure(f"{account.host} offers no STARTTLS")
+            connection.starttls(ssl_context=context)
+        self.connection = connection
+        connection.login(account.login, self.password)
+        # imaplib keeps the capabilities from before the login; a server may add some.
+        _, answer = connection.capability()
+        self.uidplus = b"UIDPLUS" in bytes(answer[0] or b"").upper().split()
+        status, _ = connection.select("INBOX")
+        if status != "OK":
+            raise StoreFailure("no INBOX")
+        _, validity = connection.response("UIDVALIDITY")
+        self.generation = bytes(validity[0] or b"").decode()
+        return connection
+
+    def _connected(self) -> imaplib.IMAP4:
+        try:
+            return self.connection or self._connect()
+        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError) as e:
+            raise StoreFailure(f"{self.account.host}: {e}") from e
+
+    def _command(self, *words: str) -> list[Any]:
+        """One UID command on the connection (made first if need be); its untagged data."""
+        connection = self._connected()
+        try:
+            status, data = connection.uid(*words)
+        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError) as e:
+            raise StoreFailure(f"{self.account.host}: {e}") from e
+        if status != "OK":
+            raise StoreFailure(f"{self.account.host}: UID {words[0]} answered {status}")
+        return list(data)
+
+    def keys(self) -> list[str]:
+        data = self._command("SEARCH", "ALL")
+        return [str(n) for n in sorted(int(w) for w in bytes(data[0] or b"").split())]
+
+    def _summaries_here(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:
+        keys = [key for _, key in numbered if key is not None]
+        found = fetched(self._command("FETCH", uid_set(keys), HEAD_FIELDS)) if keys else {}
+        lines = []
+        for n, key in numbered:
+            if key is None or key not in found:
+                lines.append(blank_line(n, "(no longer here)"))
+                continue
+            meta, head = found[key]
+            flags = FLAGS.search(meta)
+            date = INTERNALDATE.search(meta)
+            when = imaplib.Internaldate2tuple(date.group(0)) if date else None
+            lines.append(summary_line(n, head, time.mktime(when) if when else 0.0,
+                                      bool(flags and b"\\seen" in flags.group(1).lower())))
+        return lines
+
+    async def summaries(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:
+        return await self.run(self._summaries_here, numbered)
+
+    def heads(self, keys: list[str]) -> dict[str, bytes]:
+        found: dict[str, bytes] = {}
+        for at in range(0, len(keys), 500):
+            batch = keys[at:at + 500]
+            answer = fetched(self._command("FETCH", uid_set(batch), MIME_FIELDS))
+            found.update((key, literal) for key, (_, literal) in answer.items()
+                         if key in batch)
+        return found
+
+    def text(self, key: str) -> bytes | None:
+        found = fetched(self._command("FETCH", key, "(UID BODY.PEEK[])"))
+        return found[key][1] if key in found else None
+
+    def mark_opened(self, key: str) -> bool:
+        return key in fetched_flags(self._command("STORE", key, "+FLAGS", "(\\Seen)"))
+
+    def delete(self, key: str) -> Deleted:
+        self._connected()
+        if not self.uidplus:
+            return Deleted.REFUSED
+        if key not in fetched_flags(self._command("STORE", key, "+FLAGS", "(\\Deleted)")):
+            return Deleted.GONE
+        self._command("EXPUNGE", key)
+        return Deleted.YES
+
+    def _logout(self) -> None:
+        if self.connection is not None:
+            try:
+                self.connection.logout()
+            except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError):
+                pass
+
+    def close(self) -> None:
+        self.pool.submit(self._logout)
+        self.pool.shutdown(wait=False)
+
+
+def fetched_flags(data: list[Any]) -> set[str]:
+    """The UIDs a STORE answered with their new flags (none when the message is gone)."""
+    return {m.group(1).decode() for item in data if isinstance(item, bytes)
+            for m in [UID.search(item)] if m}
