@@ -6,7 +6,7 @@ import sys
 
 import pytest
 
-from conftest import SOURCE_DIR
+from terminal import SOURCE_DIR
 from mail_session import MailHost, PASSWORD, answer, list_row, open_receive, start_client, \
     write_profile
 
