@@ -33,15 +33,19 @@ unsigned char* copy_run(const unsigned char* chars, std::size_t count, unsigned 
   return out + count;
 }
 
-// Moves the characters in [from, end) by characters to the right, last ones first.
+// Moves the characters in [from, end) by characters to the right, 16 at a time from the
+// last ones on; the first 16 are taken before anything is stored, and go last. Up to 16
+// characters behind end are read, and stored behind the moved ones.
 void shift_right(unsigned char* from, unsigned char* end, int by) {
-  auto k = static_cast<std::size_t>(end - from);
 #if defined(__SSE2__)
-  for (; k >= 16; k -= 16)
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  for (auto k = static_cast<std::size_t>(end - from); k > 16; k -= 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(from + k - 16 + by),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k - 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(from + by), first);
+#else
+  for (auto k = static_cast<std::size_t>(end - from); k > 0; --k) from[k - 1 + by] = from[k - 1];
 #endif
-  for (; k > 0; --k) from[k - 1 + by] = from[k - 1];
 }
 
 // Stores count blanks at out, and nothing behind them: wide stores, the last of them ending
@@ -112,6 +116,91 @@ LineEnd find_line_end(const unsigned char* chars, int pos, int length, SpecialSc
   return {LineEnd::end_of_block, length, length};
 }
 
+// What the walk has written, handed to the work off its usual path and back (the walk keeps
+// its own copies, so that nothing it writes can be taken to change them).
+struct Written {
+  unsigned char* out;
+  // The end-of-text code takes back what the character just before it wrote: the walk keeps
+  // where the last line break or plain '~' was (at, -1 when it may not be taken back) and
+  // where its output began (from).
+  int at;
+  unsigned char* from;
+};
+
+// Room for the rest of the block from pos on, each character possibly a CR LF, the 15
+// characters a wide store may write behind what it keeps, and blanks.
+unsigned char* room_from(CharSink& output, int length, int pos, int blanks) {
+  static_assert(2 * block_capacity + 16 + block_capacity <= CharSink::room_limit);
+  return output.room(2 * static_cast<std::size_t>(length - pos) + 16 + static_cast<std::size_t>(blanks));
+}
+
+// The centre marks of one block. A mark's blanks depend on where its line ends, further on.
+// The first mark of a line waits for the walk to get there (the line is written meanwhile,
+// and moved along when the blanks go in before it); a second mark on the same line has the
+// rest of the line measured at once, for both, and the marks after it on that line use what
+// was measured.
+class CentreMarks {
+ public:
+  CentreMarks(const unsigned char* chars, int length, bool last_block, CharSink& output)
+      : chars_(chars), length_(length), last_block_(last_block), output_(output) {}
+
+  bool waiting() const { return waiting_mark_ >= 0; }
+
+  // A centre mark at mark; scan stands just behind it.
+  void mark(int mark, SpecialScan scan, Written& written) {
+    if (mark >= measured_.holds_until) {
+      if (!waiting()) {
+        output_.commit(written.out);
+        written.out = room_from(output_, length_, mark, centring_blanks(block_capacity));  // the most blanks
+        written.at = -1;  // what was written before may have been handed on
+        waiting_mark_ = mark;
+        waiting_at_ = written.out;
+        return;
+      }
+      measured_ = find_line_end(chars_, mark + 1, length_, scan);
+      line_ends(measured_, written);
+    }
+    const int blanks = blanks_for(mark, measured_);
+    if (blanks == 0) return;
+    output_.commit(written.out);
+    written.out = put_blanks(room_from(output_, length_, mark, blanks), blanks);
+    written.at = -1;
+  }
+
+  // The line of the waiting mark ends: its blanks go in before what was written since.
+  void line_ends(const LineEnd& end_of_line, Written& written) {
+    const int blanks = blanks_for(waiting_mark_, end_of_line);
+    if (blanks > 0) {
+      shift_right(waiting_at_, written.out, blanks);
+      put_blanks(waiting_at_, blanks);
+      written.out += blanks;
+      if (written.at > waiting_mark_) written.from += blanks;
+    }
+    waiting_mark_ = -1;
+  }
+
+ private:
+  int blanks_for(int mark, const LineEnd& end_of_line) const {
+    switch (end_of_line.kind) {
+      case LineEnd::newline:
+        return centring_blanks(end_of_line.at);
+      case LineEnd::end_of_text:  // the line ends where the text is cut, unless the mark goes too
+        return mark < end_of_line.at ? centring_blanks(end_of_line.at) : 0;
+      case LineEnd::end_of_block:  // the line goes on in the next block: its length is not known
+        return last_block_ ? centring_blanks(length_) : 0;
+    }
+    return 0;
+  }
+
+  const unsigned char* chars_;
+  int length_;
+  bool last_block_;
+  CharSink& output_;
+  int waiting_mark_ = -1;  // -1: no mark waits
+  unsigned char* waiting_at_ = nullptr;
+  LineEnd measured_{LineEnd::end_of_block, 0, -1};  // the last line measured at once
+};
+
 }  // namespace
 
 int centring_blanks(int newline_at) { return std::abs((60 - newline_at) / 2) + 1; }
@@ -120,81 +209,30 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
   const bool crlf = output.crlf();
   const auto end = static_cast<std::size_t>(length);
   SpecialScan scan(chars, end);
+  CentreMarks centre_marks(chars, length, last_block, output);
 
-  // Room for the rest of the block from pos on, each character possibly a CR LF, the 15
-  // characters a wide store may write behind what it keeps, and blanks.
-  auto room_from = [&](int pos, int blanks) {
-    return output.room(2 * static_cast<std::size_t>(length - pos) + 16 + static_cast<std::size_t>(blanks));
-  };
-  static_assert(2 * block_capacity + 16 + block_capacity <= CharSink::room_limit);
-  unsigned char* out = room_from(0, 0);
-
-  // The end-of-text code takes back the character just before it, so the walk keeps what
-  // that character wrote: copied characters wrote one each from copied_from on; a line
-  // break or a plain '~' wrote what lies from written_from on.
+  unsigned char* out = room_from(output, length, 0, 0);
+  // Copied characters wrote one each from copied_from on (see Written for the others).
   int copied_from = 0;
   int written_at = -1;
   unsigned char* written_from = nullptr;
-  auto put_newline = [&](int at) {
-    written_at = at;
+  // Hands the walk's state to the work off the usual path and takes it back.
+  auto off_the_path = [&](auto work) {
+    Written written{out, written_at, written_from};
+    work(written);
+    out = written.out;
+    written_at = written.at;
+    written_from = written.from;
+  };
+  auto end_line = [&](int newline_at) {
+    if (centre_marks.waiting())
+      off_the_path([&](Written& w) {
+        centre_marks.line_ends({LineEnd::newline, newline_at, newline_at}, w);
+      });
+    written_at = newline_at;
     written_from = out;
     if (crlf) *out++ = '\r';
     *out++ = '\n';
-  };
-
-  // The blanks of a centre mark at mark whose line ends as line_end says.
-  auto blanks_for = [&](int mark, const LineEnd& end_of_line) {
-    switch (end_of_line.kind) {
-      case LineEnd::newline:
-        return centring_blanks(end_of_line.at);
-      case LineEnd::end_of_text:  // the line ends where the text is cut, unless the mark goes too
-        return mark < end_of_line.at ? centring_blanks(end_of_line.at) : 0;
-      case LineEnd::end_of_block:  // the line goes on in the next block: its length is not known
-        return last_block ? centring_blanks(length) : 0;
-    }
-    return 0;
-  };
-
-  // A centre mark's blanks depend on where its line ends, further on. The first mark of a
-  // line waits for the walk to get there (the line is written meanwhile, and moved along
-  // when the blanks go in before it); a second mark on the same line has the rest of the
-  // line measured at once, for both.
-  struct Waiting {
-    int mark = -1;  // -1: none waits
-    unsigned char* at = nullptr;
-  } waiting;
-  auto put_waiting_blanks = [&](const LineEnd& end_of_line) {
-    const int blanks = blanks_for(waiting.mark, end_of_line);
-    if (blanks > 0) {
-      shift_right(waiting.at, out, blanks);
-      put_blanks(waiting.at, blanks);
-      out += blanks;
-      if (written_at > waiting.mark) written_from += blanks;
-    }
-    waiting.mark = -1;
-  };
-  LineEnd measured{LineEnd::end_of_block, 0, -1};  // the last line measured at once
-  auto centre = [&](int mark) {
-    if (mark >= measured.holds_until) {
-      if (waiting.mark < 0) {
-        output.commit(out);
-        out = room_from(mark, centring_blanks(block_capacity));  // room for the most blanks
-        waiting = {mark, out};
-        written_at = -1;  // what was written before may have been handed on
-        return;
-      }
-      measured = find_line_end(chars, mark + 1, length, scan);
-      put_waiting_blanks(measured);
-    }
-    const int blanks = blanks_for(mark, measured);
-    if (blanks == 0) return;
-    output.commit(out);
-    out = put_blanks(room_from(mark, blanks), blanks);
-    written_at = -1;  // what was written before may have been handed on
-  };
-  auto end_line = [&](int newline_at) {
-    if (waiting.mark >= 0) put_waiting_blanks({LineEnd::newline, newline_at, newline_at});
-    put_newline(newline_at);
   };
 
   int pos = 0;
@@ -217,11 +255,12 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
       } else if (code.kind == CodeKind::line_break) {
         end_line(pos + 2);
       } else if (code.kind == CodeKind::centre) {
-        centre(pos + 2);
+        off_the_path([&](Written& w) { centre_marks.mark(pos + 2, scan, w); });
       } else {  // the end of the text
         if (pos > copied_from) --out;
         else if (pos > 0 && written_at == pos - 1) out = written_from;
-        if (waiting.mark >= 0) put_waiting_blanks({LineEnd::end_of_text, pos - 1, pos});
+        if (centre_marks.waiting())
+          off_the_path([&](Written& w) { centre_marks.line_ends({LineEnd::end_of_text, pos - 1, pos}, w); });
         output.commit(out);
         return true;
       }
@@ -235,7 +274,7 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
           end_line(pos);
           break;
         case CharClass::centre:
-          centre(pos);
+          off_the_path([&](Written& w) { centre_marks.mark(pos, scan, w); });
           break;
         case CharClass::dropped:
         case CharClass::code:
@@ -245,7 +284,8 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
     }
     copied_from = pos;
   }
-  if (waiting.mark >= 0) put_waiting_blanks({LineEnd::end_of_block, length, length});
+  if (centre_marks.waiting())
+    off_the_path([&](Written& w) { centre_marks.line_ends({LineEnd::end_of_block, length, length}, w); });
   output.commit(out);
   return false;
 }
