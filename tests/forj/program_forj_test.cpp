@@ -1,4 +1,6 @@
-// The real forj on real makefiles and files in temporary directories.
+// The real forj on real makefiles and files in temporary directories: the cases that need
+// files, times or programs of their own (the plain makefile cases are data/, read by
+// program_cases_test.cpp).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -305,26 +307,6 @@ TEST(ForjProgram, LongCommandsRunWhole) {
   EXPECT_EQ(dir.read("argv.txt"), expected);
 }
 
-TEST(ForjProgram, ContinuedCommandRunsAsOneLine) {
-  TempDir dir;
-  dir.write("makefile", "t:\n\techo one \\\n\ttwo\n");
-  Output o = forj(dir, {});
-  // ECHO shows the joined line's blanks as they are.
-  EXPECT_EQ(o.out, "echo one \\\n\ttwo\none  \ttwo\n");
-}
-
-TEST(ForjProgram, Love) {
-  TempDir dir;
-  dir.write("makefile", "love:\n\t@echo made\n");
-  EXPECT_EQ(forj(dir, {"love"}).out, "Not war!\nmade\n");
-  EXPECT_EQ(forj(dir, {"-s", "love"}).out, "made\n");
-  dir.write("makefile", "t:\n");
-  Output none = forj(dir, {"love"});
-  EXPECT_EQ(none.out, "Not war!\n");
-  EXPECT_EQ(none.err, "make: do not know how to make `love'\n");
-  EXPECT_EQ(none.status, 1);
-}
-
 TEST(ForjProgram, CarriageReturnLineEndsAndCtrlZ) {
   TempDir dir;
   dir.write("makefile", "A = x\r\nt: \\\r\n  d\r\n\techo $(A)\r\n\x1Ajunk: :\n");
@@ -332,22 +314,6 @@ TEST(ForjProgram, CarriageReturnLineEndsAndCtrlZ) {
   Output o = forj(dir, {});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "echo x\nx\n");
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ForjProgram, ShellRunsEveryCommandThroughThatProgram) {
-  TempDir dir;
-  dir.write("makefile", "SHELL = /bin/sh\nt:\n\techo a | tr a b\n\t@test -z \"\" && echo quiet\n");
-  Output o = forj(dir, {});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "echo a | tr a b\nb\nquiet\n");
-  dir.write("makefile", "SHELL = no-such-shell\nt:\n\techo a\n");
-  Output missing = forj(dir, {});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "make: could not execute `echo a'\n");
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+t:
+	echo one \
+	two

@@ -1,0 +1,2 @@
+love:
+	@echo made

@@ -1,0 +1,4 @@
+SHELL = /bin/sh
+t:
+	echo a | tr a b
+	@test -z "" && echo quiet

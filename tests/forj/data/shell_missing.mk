@@ -1,0 +1,3 @@
+SHELL = no-such-shell
+t:
+	echo a
