@@ -166,7 +166,7 @@ int login_exchange() {
   }
   if (connection.reply_buffer[0] == '#') {
     if (scan_count(connection.reply_buffer + 1, switches.message_count) == Count::refused) {
-      set_message("The mailbox on <%s> holds too many messages,", host());
+      set_message("Too many messages on <%s>,", host());
       press_any_key();
       release_socket();
       return -1;

@@ -119,6 +119,21 @@ bool delete_file(std::string_view dos_path) {
   return true;
 }
 
+bool truncate_file(std::string_view dos_path, std::int64_t length) {
+  std::string host;
+  struct stat st;
+  if (!find_entry(dos_path, host, st, true)) return false;
+  if (!S_ISREG(st.st_mode)) {
+    set_dos_error(dos_access_denied);
+    return false;
+  }
+  if (::truncate(host.c_str(), static_cast<off_t>(length)) != 0) {
+    set_dos_error_from_errno(errno);
+    return false;
+  }
+  return true;
+}
+
 bool rename_file(std::string_view dos_from, std::string_view dos_to) {
   std::string from, to;
   if (!resolve_path(dos_from, from) || !resolve_path(dos_to, to)) return false;

@@ -10,6 +10,10 @@ namespace platform {
 // Deletes a file (never a directory).
 bool delete_file(std::string_view dos_path);
 
+// Cuts an existing file to its first `length` bytes (on DOS, a write of no bytes at that
+// offset): for a writer that takes back what a failed write left behind.
+bool truncate_file(std::string_view dos_path, std::int64_t length);
+
 // Renames a file or directory; refused when the new name exists already (as on DOS).
 bool rename_file(std::string_view dos_from, std::string_view dos_to);
 

@@ -275,13 +275,38 @@ def test_a_block_uudecode_refuses_is_not_reported_as_decoded(run_in_terminal, ho
     h = host()
     h.deliver(message(1, "begin 644 blob.bin\nM this is no code at all\nend\n"))
     install(client_dir, "uudecode")
+    (client_dir / "blob.bin").write_bytes(b"an older file of that name")
     t = start_client(run_in_terminal, client_dir, h)
     open_receive(t)
     t.key("f2")
     t.wait_for("was not decoded", row=24, timeout=10)
     t.key("enter")
     wait_list_ready(t)
-    assert not (client_dir / "blob.bin").exists()
+    assert (client_dir / "blob.bin").read_bytes() == b"an older file of that name"
+
+
+PASSED_OVER = [
+    ("escape sequences after the name", "begin 644 a.txt\x1b]0;TITLE\x07\x1b[2J"),
+    ("another mode", "begin 600 a.txt"),
+    ("a 13-character name", "begin 644 a.txtaaaa.txt"),
+]
+
+
+@pytest.mark.parametrize("what,first", PASSED_OVER, ids=[p[0] for p in PASSED_OVER])
+def test_decode_and_uudecode_pass_over_the_same_lines(run_in_terminal, host, client_dir, what, first):
+    h = host()
+    h.deliver(message(1, first + "\n" + encoded("good.bin", BLOB)))
+    install(client_dir, "uudecode")
+    (client_dir / "a.txt").write_bytes(b"the user's own file")
+    t = start_client(run_in_terminal, client_dir, h)
+    open_receive(t)
+    t.key("f2")
+    t.wait_for("Binary Mail decoded to 'good.bin', press any key to continue...", row=24, timeout=10)
+    assert "TITLE" not in t.text(0, 0, 80)
+    assert (client_dir / "good.bin").read_bytes() == BLOB
+    assert (client_dir / "a.txt").read_bytes() == b"the user's own file"
+    t.key("enter")
+    wait_list_ready(t)
 
 
 def test_a_long_message_is_deleted_though_only_its_start_is_read(run_in_terminal, host, client_dir):

@@ -138,6 +138,7 @@ REFUSED = [
     ("no end line", block("ok.txt", lines=(b"#0V%T", b"`"))),
     ("cut before the zero line", block("ok.txt", lines=(b"#0V%T",))),
     ("no block", b"just text\n"),
+    ("begin line past the 99th line", b"text\n" * 99 + block("late.txt")),
 ]
 
 
@@ -151,6 +152,28 @@ def test_uudecode_refuses_and_writes_nothing(tmp_path, what, mail):
     assert result.stderr.startswith(b"uudecode: ")
     assert set(os.listdir(tmp_path)) == before
     assert os.listdir(tmp_path / "sub") == []
+
+
+# Lines that are no begin line for the client either: uudecode passes over them, as the
+# client's Decode does, and takes the block after them. Nothing of them reaches the terminal.
+PASSED_OVER = [
+    ("escape sequences after the name", b"begin 644 a.txt\x1b]0;TITLE\x07\x1b[2J\n"),
+    ("another mode", b"begin 600 zzz\n"),
+    ("a 13-character name", b"begin 644 abcdefghi.txt\n"),
+    ("two blanks", b"begin 644  a.txt\n"),
+    ("a word after the name", b"begin 644 a.txt more\n"),
+]
+
+
+@pytest.mark.parametrize("what,first", PASSED_OVER, ids=[p[0] for p in PASSED_OVER])
+def test_uudecode_passes_over_what_is_no_begin_line(tmp_path, what, first):
+    (tmp_path / "a.txt").write_bytes(b"mine\n")
+    (tmp_path / "mail.rec").write_bytes(b"From: a@b\r\n\r\n" + first + block("good.txt"))
+    result = run([program("uudecode"), "-suc", "mail.rec"], tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == b""
+    assert (tmp_path / "good.txt").read_bytes() == b"Cat"
+    assert (tmp_path / "a.txt").read_bytes() == b"mine\n"
 
 
 @pytest.mark.parametrize("prepare", ["link", "dangling link", "directory", "executable"])
@@ -185,3 +208,4 @@ def test_uudecode_replaces_a_plain_file_of_any_case_and_sets_no_execute_bit(tmp_
     assert (tmp_path / "Notes.txt").read_bytes() == b"Cat"
     assert stat.S_IMODE((tmp_path / "Notes.txt").stat().st_mode) == 0o644
     assert sorted(os.listdir(tmp_path)) == ["Notes.txt", "mail.rec"]
+

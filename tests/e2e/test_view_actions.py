@@ -1,6 +1,7 @@
 """View, Mfilter, Print* and Save* on the receive screen, against the local mail host."""
 import pytest
 
+from conftest import base_environment, program
 from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, client_dir,  # noqa: F401
                           host, install, list_row, message, open_receive, start_client, tag_rows,
                           wait_list_ready, write_profile, write_script)
@@ -219,6 +220,32 @@ def test_save_appends_with_one_cr_lf_a_line(run_in_terminal, host, client_dir):
     assert (client_dir / "korvel.box").read_bytes() == (
         b"earlier\r\nFrom: bob@localhost\r\nSubject: Message 1\r\n\r\none\r\ntwo\r\n")
     assert "OPENED" in list_row(t, 0)
+
+
+# Starts a program under a file-size limit whose signal it ignores, as python3 leaves it: a
+# write past the limit fails as on a full disk.
+UNDER_FILE_SIZE_LIMIT = ("import os, resource, sys\n"
+                         "resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[1]),) * 2)\n"
+                         "os.execv(sys.argv[2], sys.argv[2:])\n")
+
+
+def test_save_on_a_full_disk_takes_the_message_back(run_in_terminal, host, client_dir):
+    h = host()
+    h.deliver(message(1, lines(200)))
+    earlier = b"e" * 2046 + b"\r\n"
+    (client_dir / "korvel.box").write_bytes(earlier)
+    t = run_in_terminal(["/usr/bin/python3", "-c", UNDER_FILE_SIZE_LIMIT, "3000", program("korvel")],
+                        cwd=client_dir, env=base_environment(KVHOST_SERVICES=str(h.services)))
+    t.wait_for("KORVEL 1.6.4", row=0)
+    t.wait_for("ESC", row=24)
+    open_receive(t)
+    t.key("f4")
+    answer(t, "ENTER '?' OR DOS MAILBOX PATH-FILENAME:", keys="\r")
+    t.wait_for("Could not write the 'korvel.box' file,", row=23, timeout=10)
+    t.wait_for("The disk may be full,", row=24)
+    assert (client_dir / "korvel.box").read_bytes() == earlier
+    t.key("enter")
+    wait_list_ready(t)
 
 
 @pytest.mark.parametrize("path", ["nodir\\mail.box", "folder.box", "KORVEL.REC", ".\\Korvel.Hdr"])

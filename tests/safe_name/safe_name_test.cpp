@@ -1,6 +1,11 @@
 #include "safe_name/safe_name.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "safe_name/begin_line.h"
+#include "safe_name/shown_name.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +112,49 @@ TEST(SafeName, AnAliasIsJudgedByTheFileItStandsFor) {
   safe_name::Verdict verdict = safe_name::check_output_name("ANOTHE~1.TXT");
   ASSERT_TRUE(verdict.safe) << verdict.reason;
   EXPECT_EQ(std::filesystem::path(verdict.host_path).filename(), "another name.txt");
+}
+
+// The one begin line that both the client's Decode and uudecode take: anything else is
+// passed over, so the search goes on to a later line.
+TEST(BeginLine, OnlyMode644AndAShortPrintableName) {
+  const struct {
+    std::string line;
+    const char* name;  // "" for no begin line
+  } cases[] = {
+      {"begin 644 a.txt\n", "a.txt"},
+      {"begin 644 a.txt", "a.txt"},
+      {"begin 644 report.txt  \r\r\n", "report.txt"},
+      {"begin 644 abcdefgh.txt\n", "abcdefgh.txt"},  // 12 characters
+      {"begin 644 abcdefghi.txt\n", ""},             // 13
+      {"begin 600 zzz\n", ""},
+      {"begin 6440 zzz\n", ""},
+      {"begin 644  a.txt\n", ""},
+      {"begin 644 \n", ""},
+      {"begin 644\n", ""},
+      {"Begin 644 a.txt\n", ""},
+      {" begin 644 a.txt\n", ""},
+      {"begin 644 a b\n", ""},
+      {"begin 644 a.txt x\n", ""},
+      {"begin 644 a.txt\x1b]0;TITLE\x07\x1b[2J\n", ""},
+      {"begin 644 a.txt\t\n", ""},
+      {"begin 644 caf\xe9.txt\n", ""},
+      {std::string("begin 644 a.txt\0x\n", 18), "a.txt"},  // as a C string: the line ends at NUL
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(safe_name::begin_line_name(c.line.c_str()), c.name) << safe_name::shown_name(c.line);
+}
+
+TEST(ShownName, ControlBytesAsCaretAndHighBytesAsHex) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"a.txt", "a.txt"},
+      {"a.txt\x1b]0;TITLE\x07\x1b[2J", "a.txt^[]0;TITLE^G^[[2J"},
+      {std::string("\0\x1f\x7f", 3), "^@^_^?"},
+      {"caf\xe9\x80\xff", "caf\\xE9\\x80\\xFF"},
+      {"^ \\", "^ \\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safe_name::shown_name(c.name), c.shown) << c.shown;
 }
 
 }  // namespace

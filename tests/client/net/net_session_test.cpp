@@ -273,7 +273,7 @@ TEST_F(NetSession, ConnectServiceSituations) {
 // The count after '#' is taken whole up to 2,147,483,647; a larger one, or one with a sign,
 // ends the login with its own message instead of a count that wrapped into another one.
 TEST_F(NetSession, LoginCounts) {
-  const std::string too_many = std::string("The mailbox on <localhost> holds too many messages,") + any_key;
+  const std::string too_many = std::string("Too many messages on <localhost>,") + any_key;
   struct Case {
     const char* reply;
     int result;

@@ -1,7 +1,11 @@
 // The questions of the receive screen's actions, where they stand and what Escape at each
-// of them leaves behind, against the local mail host.
+// of them leaves behind, and the actions that cannot finish, against the local mail host.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -138,6 +142,87 @@ TEST_F(MessageActions, QuestionsAndEscape) {
     EXPECT_FALSE(files().count("korvel.box")) << q.what;
     EXPECT_EQ(stored_messages(host), 3) << q.what;
   }
+}
+
+// A viewer or an editor that cannot be started is reported, and the action ends as an Escape
+// would: nothing shown counts as opened, nothing unedited is sent.
+TEST_F(MessageActions, AProgramThatCannotStartEndsTheAction) {
+  const uint16_t y = 0x1579, enter = keys::enter, esc = keys::esc;
+  const struct {
+    const char* what;
+    char* field;  // profile.viewer or profile.editor
+    std::vector<uint16_t> keys;
+    int session_result;
+  } cases[] = {
+      {"view", profile.viewer, {keys::f2, enter, esc}, 0},
+      {"reply", profile.editor, {keys::f9, enter}, 1},
+      {"forward, edited", profile.editor, {keys::f8, y, enter}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MailHost host(2);
+    receive_state = ReceiveState{};
+    profile.viewer[0] = profile.editor[0] = '\0';
+    std::snprintf(c.field, sizeof profile.viewer, "nosuchprog");
+    waits_.clear();
+    platform::script_keys(c.keys);
+    EXPECT_EQ(receive_session(), c.session_result);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    platform::clear_scripted_keys();
+    const std::vector<std::string> shown = messages();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Could not start the 'nosuchprog' program," + any_key),
+              shown.end());
+    EXPECT_NE(read_file("korvel.hdr").at(68), 'O');
+    std::string log = host.log(3);
+    EXPECT_EQ(log.find("MDFY"), std::string::npos) << log;
+    EXPECT_EQ(log.find("MAIL FROM"), std::string::npos) << log;
+  }
+}
+
+// A disk that fills up in the middle of a Save: the mailbox is taken back to what it was
+// before the message, or removed when the Save created it. The file-size limit stands in for
+// the full disk; it is set once the message is fetched and lifted when the failure shows.
+TEST_F(MessageActions, SaveOnAFullDiskLeavesNoHalfMessage) {
+  const std::string earlier = std::string(54, 'e') + "\r\n";
+  const struct {
+    const char* what;
+    bool mailbox_there;
+    rlim_t limit;
+  } cases[] = {
+      {"an existing mailbox is cut back", true, 60},
+      {"a mailbox the append created is removed", false, 10},
+  };
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old_action);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MailHost host(1);
+    receive_state = ReceiveState{};
+    std::filesystem::remove(dir_ / "korvel.box");
+    if (c.mailbox_there) dir_.write("korvel.box", earlier);
+    bool failure_shown = false;
+    watch([&] {
+      rlimit limit = old_limit;
+      if (text_at(24, 0, 80).find("ENTER '?' OR DOS MAILBOX PATH-FILENAME:") != std::string::npos) {
+        limit.rlim_cur = c.limit;
+      } else if (text_at(23, 0, 80).find("Could not write the 'korvel.box' file,") != std::string::npos) {
+        failure_shown = true;
+      }
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    platform::script_keys({keys::f4, keys::enter, keys::enter, keys::esc});
+    EXPECT_EQ(receive_session(), 0);
+    EXPECT_EQ(platform::scripted_keys_left(), 0u);
+    platform::clear_scripted_keys();
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_TRUE(failure_shown);
+    EXPECT_EQ(files().count("korvel.box"), c.mailbox_there ? 1u : 0u);
+    if (c.mailbox_there) { EXPECT_EQ(read_file("korvel.box"), earlier); }
+  }
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ TEST_F(MessageLineTest, TheAddedTextsFitRow24AtTheirLongest) {
   } texts[] = {
       {"Could not start '%s',", word},
       {"Mailbox changed on <%s>, listed again,", host},
+      {"Too many messages on <%s>,", host},
       {"The Binary Mail was not decoded to '%s',", name},
       {"No printer: set KVHOST_PRINTER or install lpr,%s", ""},
       {"The picked path is longer than %s characters,", "40"},
