@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "client/forms/file_fields.h"
-#include "client/forms/program_command.h"
+#include "client/forms/user_programs.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "platform/dos/dos_file.h"

@@ -1,15 +1,5 @@
-// The command lines of the user's editor and viewer, and the run of a command line whose
-// program the user must be told about when it is not there.
+// The run of a command line whose program the user must be told about when it is not there.
 #pragma once
-
-// Runs the editor on the file: "<editor> <file>", or "kwi <file>" when no editor is set.
-int run_editor(const char* file_name);
-
-// Runs the viewer on the file ("<viewer> <file>"). Only called when a viewer is set.
-int run_viewer(const char* file_name);
-
-// True when the profile names a viewer; otherwise files are shown in the built-in browser.
-bool viewer_is_set();
 
 // Runs a command line through the command interpreter and waits for it. When its first word
 // names neither an internal command nor a program that can be found, nothing is run and the

@@ -14,6 +14,7 @@
 #include "client/receive/receive_state.h"
 #include "client/send/send_mail.h"
 #include "client/forms/file_fields.h"
+#include "client/forms/user_programs.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
@@ -35,14 +36,22 @@ void point_mail_path_at(const char* name) {
   std::snprintf(file_fields.mail_path, sizeof file_fields.mail_path, "%s", name);
 }
 
-// The user's editor on a file, the receive screen put back unchanged afterwards.
-void run_editor(const char* file) {
-  char command[sizeof profile.editor + FileFields::size + 8];
-  if (text_is_set(profile.editor)) std::snprintf(command, sizeof command, "%s %s", profile.editor, file);
-  else std::snprintf(command, sizeof command, "kwi %s", file);
+// The user's editor on a file, the receive screen put back unchanged afterwards. False when
+// the editor could not be started (already reported): the action then ends as an Escape
+// would, since nothing was edited.
+bool edit_file(const char* file) {
   save_region(0, 0, 24, 79);
-  platform::run_command_line(command);
+  const bool started = run_editor(file) >= 0;
   restore_region();
+  return started;
+}
+
+// The end of a forward or reply whose editor did not start: nothing is sent and the message
+// is not marked opened.
+int abandon_send() {
+  point_mail_path_at("korvel.snd");
+  draw_key_legend();
+  return 1;
 }
 
 // One command of the delete exchange and its reply; on a failure (already shown) the
@@ -107,7 +116,8 @@ void draw_decode_box() {
 }
 
 // Runs uudecode on "korvel.rec" when it is there and the name it will write passes the
-// rule for names from a stranger's mail; only then is an earlier file of that name deleted.
+// rule for names from a stranger's mail. An earlier file of that name is left for uudecode,
+// which replaces it only with a whole block: a block that fails leaves it as it was.
 void decode_into_binary_name() {
   const char* name = receive_state.binary_name;
   if (!platform::file_exists("uudecode.exe")) {
@@ -121,7 +131,6 @@ void decode_into_binary_name() {
     report_on_two_rows(headline, (verdict.reason + ",").c_str());
     return;
   }
-  platform::delete_file(name);
   int exit_status = platform::run_command_line("uudecode -suc korvel.rec");
   if (exit_status != 0 || !platform::file_exists(name)) {
     report_message("The Binary Mail was not decoded to '%s',", name);
@@ -188,7 +197,7 @@ int forward_message() {
     return 1;
   }
   point_mail_path_at(message_file);
-  if (edit == YesNo::yes) run_editor(message_file);
+  if (edit == YesNo::yes && !edit_file(message_file)) return abandon_send();
   YesNo many = ask_on_row("DO YOU WANT TO SEND THIS FORWARD USING 'MAIL MANY' (Y/N)?", 10, 69, 'n');
   if (many == YesNo::escape) {
     point_mail_path_at("korvel.snd");
@@ -215,7 +224,7 @@ int reply_message() {
     point_mail_path_at("korvel.snd");
     return return_to_list();
   }
-  run_editor(message_file);
+  if (!edit_file(message_file)) return abandon_send();
   // A 'y' left by a Mail Many that ended early would send the quoted message to a whole
   // mailing list instead of to the sender.
   switches.mail_many = 'n';

@@ -12,6 +12,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/dos/dos_file.h"
 #include "platform/net/net.h"
+#include "safe_name/begin_line.h"
 
 namespace {
 
@@ -145,20 +146,17 @@ void extract_headers() {
   if (!file.open(receive_file, platform::FileMode::read, platform::FileKind::text)) return;
   bool have_subject = false, have_sender = false, have_return_path = false;
   char return_path[64 + 1] = {};
-  for (int lines = 0; lines < 99; ++lines) {
+  for (int lines = 0; lines < safe_name::begin_search_lines; ++lines) {
     // Zeroed each time: positions past the end of a short line read as the end of the text.
-    char line[80] = {};
-    if (!file.get_line(line, 78 + 1)) break;
-    if (begins(line, "begin 644")) {
+    char line[safe_name::begin_line_limit + 2] = {};
+    if (!file.get_line(line, safe_name::begin_line_limit + 1)) break;
+    const std::string binary_name = safe_name::begin_line_name(line);
+    if (!binary_name.empty()) {
+      // A forward sends the message as it came, the block included.
       if (reply_fields.last_key == platform::keys::f8) continue;
-      char name[13 + 1];
-      int n = take_run(line, 10, 13, false, name);
-      if (n < 13) {
-        std::memcpy(receive_state.binary_name, name, static_cast<std::size_t>(n) + 1);
-        reply_fields.last_key = decode_key;
-        break;
-      }
-      continue;
+      std::snprintf(receive_state.binary_name, sizeof receive_state.binary_name, "%s", binary_name.c_str());
+      reply_fields.last_key = decode_key;
+      break;
     }
     if (!have_subject && begins(line, "Subject:")) {
       take_run(line, 9, 40, false, reply_fields.reply_subject);

@@ -10,6 +10,7 @@
 #include "client/receive/receive_screen.h"
 #include "client/receive/receive_state.h"
 #include "client/forms/file_fields.h"
+#include "client/forms/user_programs.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
@@ -92,15 +93,20 @@ bool print_message_file() {
 }
 
 // Appends "korvel.rec" to the mailbox. False when the mailbox could not be written
-// (already reported): the batch ends there, with what was saved before kept.
+// (already reported): the batch ends there, with what was saved before kept. A failed
+// append is taken back whole, so the mailbox never ends in half a message: it is cut to the
+// length it had, or removed when this append created it.
 bool append_message_file(const char* mailbox_path) {
   DosFile message, mailbox;
+  std::int64_t unused_time;
+  const bool existed = platform::get_file_time(mailbox_path, unused_time);
   // A mailbox that is one of the receive files would be read while it grows, or wiped by
   // the next fetch.
   if (is_receive_file(mailbox_path) || !mailbox.open(mailbox_path, FileMode::append, FileKind::text)) {
     report_message("Could not open the '%s' file,", mailbox_path);
     return false;
   }
+  const std::int64_t length_before = mailbox.tell();
   if (!message.open(message_file, FileMode::read, FileKind::text)) {
     report_message("Could not open the '%s' file,", message_file);
     return false;
@@ -108,6 +114,8 @@ bool append_message_file(const char* mailbox_path) {
   bool written = append_to_mailbox(message, mailbox);
   written = mailbox.close() && written;
   if (!written) {
+    if (existed) platform::truncate_file(mailbox_path, length_before);
+    else platform::delete_file(mailbox_path);
     // The path may take 40 characters: it goes on the row above.
     char headline[MessageLine::size];
     std::snprintf(headline, sizeof headline, "Could not write the '%s' file,", mailbox_path);
@@ -132,12 +140,15 @@ int filter_message() {
 }
 
 int view_message() {
-  if (text_is_set(profile.viewer)) {
-    char command[sizeof profile.viewer + 16];
-    std::snprintf(command, sizeof command, "%s korvel.rec", profile.viewer);
+  if (viewer_is_set()) {
     save_region(0, 0, 24, 79);
-    platform::run_command_line(command);
+    const bool started = run_viewer(message_file) >= 0;
     restore_region();
+    if (!started) {
+      // Nothing was shown: the message is not marked opened, on the host or here.
+      draw_key_legend();
+      return 1;
+    }
   } else if (receive_state.message_length > browse_limit) {
     report_message("The '%s' file is too large to browse,", message_file);
   } else {

@@ -1,7 +1,7 @@
 """View, Mfilter, Print* and Save* on the receive screen, against the local mail host."""
 import pytest
 
-from conftest import base_environment, program
+from terminal import base_environment, program
 from mail_session import (ERROR, NORMAL, MailHost, StatusHistory, answer, client_dir,  # noqa: F401
                           host, install, list_row, message, open_receive, start_client, tag_rows,
                           wait_list_ready, write_profile, write_script)

@@ -212,6 +212,19 @@ TEST(DosPath, DeleteRenameAndReplace) {
   EXPECT_FALSE(file_exists("b.txt"));
 }
 
+TEST(DosPath, TruncateCutsAPlainFileOnly) {
+  TempDir dir{TempDir::current};
+  dir.write("Mail.Box", "kept|cut");
+  dir.mkdir("d");
+  EXPECT_TRUE(truncate_file("MAIL.BOX", 4));  // found as a DOS lookup finds it
+  EXPECT_EQ(contents("Mail.Box"), "kept");
+  EXPECT_FALSE(truncate_file("d", 0));
+  EXPECT_EQ(dos_error(), dos_access_denied);
+  EXPECT_FALSE(truncate_file("nothere.txt", 0));
+  EXPECT_EQ(dos_error(), dos_file_not_found);
+  EXPECT_FALSE(file_exists("nothere.txt"));  // never created
+}
+
 TEST(DosPath, ReplaceAcrossFileSystemsLosesNothing) {
   TempDir dir{TempDir::current};
   std::string other = "/dev/shm/kvrepl" + std::to_string(::getpid());

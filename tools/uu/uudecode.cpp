@@ -1,10 +1,12 @@
 // uudecode [-suc] FILE: decodes the first uuencoded block of FILE (a DOS path) into the
 // file its "begin 644 NAME" line names, in the current directory. FILE is usually mail from
-// a stranger: the name must pass the safe-name rule, the mode must be 644, every line must
-// belong to the code and the block must end with "end"; otherwise nothing is written and
-// the reason goes to the standard error with a non-zero status. The file is decoded into a
-// temporary file beside it and renamed into place only when the block was whole, so a
-// refused block never leaves half a file or replaces an existing one.
+// a stranger: the block is the one the client's Decode finds (the begin-line rule of
+// safe_name, on the message read as the client reads it), the name must pass the safe-name
+// rule, every line must belong to the code and the block must end with "end"; otherwise
+// nothing is written and the reason goes to the standard error with a non-zero status, the
+// name shown without a control byte. The file is decoded into a temporary file beside it and
+// renamed into place only when the block was whole, so a refused block never leaves half a
+// file or replaces an existing one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,9 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
+#include "safe_name/begin_line.h"
 #include "safe_name/safe_name.h"
+#include "safe_name/shown_name.h"
 #include "tools/uu/uu_code.h"
 
 namespace {
@@ -60,6 +64,18 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
+// The name of the first begin line, read as the client reads the message; empty when there
+// is none.
+std::string find_begin_line(platform::DosFile& input) {
+  for (int lines = 0; lines < safe_name::begin_search_lines; ++lines) {
+    char line[safe_name::begin_line_limit + 2] = {};
+    if (!input.get_line(line, safe_name::begin_line_limit + 1)) break;
+    std::string name = safe_name::begin_line_name(line);
+    if (!name.empty()) return name;
+  }
+  return "";
+}
+
 // Decodes the block's lines into fd; an empty text when the block was whole, else why not.
 std::string decode_block(platform::DosFile& input, int fd) {
   std::string line, bytes;
@@ -92,35 +108,22 @@ int main(int argc, char** argv) {
   const std::string file = argv[first];
 
   platform::DosFile input;
-  if (!input.open(file, platform::FileMode::read, platform::FileKind::binary))
+  if (!input.open(file, platform::FileMode::read, platform::FileKind::text))
     return refuse(file + ": cannot be opened (" + platform::dos_error_text(platform::dos_error()) + ")");
 
-  std::string line;
-  bool cut;
-  bool found = false;
-  while (next_line(input, line, cut)) {
-    if (!cut && line.rfind("begin ", 0) == 0) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) return refuse(file + ": no uuencoded block");
-
-  std::string_view head = uu::without_line_end(line).substr(6);
-  const std::size_t blank = head.find(' ');
-  const std::string_view mode = head.substr(0, blank);
-  if (mode != "644" || blank == std::string_view::npos) return refuse("the block's mode is not 644: refused");
-  const std::string name(head.substr(blank + 1));
+  const std::string name = find_begin_line(input);
+  if (name.empty()) return refuse(file + ": no uuencoded block");
+  const std::string shown = safe_name::shown_name(name);
 
   safe_name::Verdict verdict = safe_name::check_output_name(name);
-  if (!verdict.safe) return refuse(name + ": refused, " + verdict.reason);
+  if (!verdict.safe) return refuse(shown + ": refused, " + verdict.reason);
 
   std::string directory = verdict.host_path;
   const std::size_t slash = directory.rfind('/');
   directory = slash == std::string::npos ? "." : directory.substr(0, slash == 0 ? 1 : slash);
   std::string temp = directory + "/uud_XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return refuse(name + ": cannot be written (" + std::strerror(errno) + ")");
+  if (fd < 0) return refuse(shown + ": cannot be written (" + std::strerror(errno) + ")");
   // What it writes never gets an execute bit, whatever the block's mode said.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
   }
   if (!fault.empty()) {
     ::unlink(temp.c_str());
-    return refuse(name + ": " + fault);
+    return refuse(shown + ": " + fault);
   }
   return 0;
 }

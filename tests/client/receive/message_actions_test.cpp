@@ -156,7 +156,7 @@ TEST_F(MessageActions, AProgramThatCannotStartEndsTheAction) {
   } cases[] = {
       {"view", profile.viewer, {keys::f2, enter, esc}, 0},
       {"reply", profile.editor, {keys::f9, enter}, 1},
-      {"forward, edited", profile.editor, {keys::f8, y, enter}, 1},
+      {"forward, edited", profile.editor, {keys::f8, y, enter, enter}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +170,7 @@ TEST_F(MessageActions, AProgramThatCannotStartEndsTheAction) {
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
     platform::clear_scripted_keys();
     const std::vector<std::string> shown = messages();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "Could not start the 'nosuchprog' program," + any_key),
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Could not start 'nosuchprog'," + any_key),
               shown.end());
     EXPECT_NE(read_file("korvel.hdr").at(68), 'O');
     std::string log = host.log(3);
