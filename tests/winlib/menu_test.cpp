@@ -83,7 +83,7 @@ TEST_F(MenuTest, KeysOnTheBar) {
       {"hot key in lower case", 0, {0x1F73}, 'S', 0, 0},
       {"hot key in lower case moves the highlight", 0, {0x1071}, 'Q', 4, 0},
       {"Esc", 3, {keys::esc}, -1, 3, 0},
-      {"F1", 3, {keys::f1}, 0x3B00, 3, 0},
+      {"F1", 3, {keys::f1}, menu_help, 3, 0},
       {"F2 matches nothing and beeps", 1, {keys::f2, keys::enter}, 'R', 1, 1},
       {"a letter of no entry beeps", 1, {0x2D78, 0x2D78, keys::enter}, 'R', 1, 2},
       {"the closing mark is no entry", 0, {0x0300, keys::enter}, 'S', 0, 1},
@@ -182,7 +182,7 @@ TEST_F(PullDownTest, KeysInThePullDown) {
       {"Shift-Tab as Left", {keys::shift_tab}, -3, "   ", 0},
       {"Right moves the bar entry right", {keys::right}, -4, "   ", 2},
       {"Tab as Right", {keys::tab}, -4, "   ", 2},
-      {"F1 leaves the bar entry", {keys::f1}, 0x3B00, "   ", 1},
+      {"F1 leaves the bar entry", {keys::f1}, menu_help, "   ", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

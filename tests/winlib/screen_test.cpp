@@ -1,10 +1,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/console/keyboard.h"
 #include "platform/dos/clock.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {
+
+namespace keys = platform::keys;
 
 TEST_F(ScreenTest, CellsLieInDisplayMemoryCharacterThenAttribute) {
   put_cell('A', 3, 4, 0x1F);
@@ -298,10 +301,10 @@ TEST_F(ScreenTest, DelayAcrossMidnightEndsAfterTheRequestedTime) {
 }
 
 TEST_F(ScreenTest, GetKeyTakesScriptedKeysAndFailsLoudlyWhenDry) {
-  platform::script_keys({0x011B, 0x3B00});
+  platform::script_keys({keys::esc, keys::f1});
   platform::script_text("aZ");
-  EXPECT_EQ(get_key(), 0x011B);
-  EXPECT_EQ(get_key(), 0x3B00);
+  EXPECT_EQ(get_key(), keys::esc);
+  EXPECT_EQ(get_key(), keys::f1);
   EXPECT_EQ(get_key(), 0x1E61);
   EXPECT_EQ(get_key(), 0x2C5A);
   EXPECT_THROW(get_key(), platform::KeyScriptRanDry);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "client/send/send_mail.h"
 #include "client/forms/file_fields.h"
+#include "client/send/send_mail.h"
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
@@ -18,6 +18,8 @@
 #include "winlib/screen.h"
 
 namespace {
+
+namespace keys = platform::keys;
 
 std::string local_host() {
   char name[11] = "";
@@ -37,8 +39,8 @@ TEST(ForwardReply, TheKeyChoosesTheSubjectAndTheFileIsSentAsNamed) {
     int key;
     const char* subject_line;
   } cases[] = {
-      {0x4200, "Subject: Fwd: Lunch\n\n"},
-      {0x4300, "Subject: Re: Lunch\n"},
+      {keys::f8, "Subject: Fwd: Lunch\n\n"},
+      {keys::f9, "Subject: Re: Lunch\n"},
   };
   for (const auto& c : cases) {
     ::setenv("KVHOST_TIME_SCALE", "0", 1);
@@ -60,11 +62,10 @@ TEST(ForwardReply, TheKeyChoosesTheSubjectAndTheFileIsSentAsNamed) {
     switches.mail_many = 'n';
     platform::clear_scripted_keys();
     // Signature: Enter (no); MAIL TO:, SUBJECT: and CC: keep what they offer.
-    platform::script_keys(
-        {platform::keys::enter, platform::keys::enter, platform::keys::enter, platform::keys::enter});
+    platform::script_keys({keys::enter, keys::enter, keys::enter, keys::enter});
     EXPECT_EQ(send_mail(), SendOutcome::delivered);
     EXPECT_EQ(platform::scripted_keys_left(), 0u);
-    EXPECT_EQ(reply_fields.last_key, 0x3B00);
+    EXPECT_EQ(reply_fields.last_key, keys::f1);
     EXPECT_STREQ(reply_fields.reply_subject, "Lunch");
     std::string expected = "HELO " + local_host() + "\nMAIL FROM:<ann>\nRCPT TO:<ann@localhost>\nDATA\n" +
                            c.subject_line +
@@ -79,7 +80,7 @@ TEST(ForwardReply, ASendThatEndsEarlyForgetsTheKey) {
   // Nothing listens, so the connect fails; "421" in place of "220", then a QUIT the host
   // may not answer.
   for (const char* mode : {"refuse", "bad-greeting"}) {
-    for (int key : {0x4200, 0x4300}) {
+    for (int key : {keys::f8, keys::f9}) {
       SCOPED_TRACE(std::string(mode) + " " + std::to_string(key));
       ::setenv("KVHOST_TIME_SCALE", "0", 1);
       ::setenv("KVHOST_QUIET", "1", 1);
@@ -91,10 +92,10 @@ TEST(ForwardReply, ASendThatEndsEarlyForgetsTheKey) {
       reply_fields.last_key = key;
       platform::clear_scripted_keys();
       // Each failure shown waits for a key; whether the QUIT's read fails too is the host's timing.
-      platform::script_keys({platform::keys::enter, platform::keys::enter});
+      platform::script_keys({keys::enter, keys::enter});
       EXPECT_EQ(send_mail(), SendOutcome::not_delivered);
       platform::clear_scripted_keys();
-      EXPECT_EQ(reply_fields.last_key, 0x3B00);
+      EXPECT_EQ(reply_fields.last_key, keys::f1);
     }
   }
 }

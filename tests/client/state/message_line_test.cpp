@@ -4,16 +4,19 @@
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "platform/console/display.h"
+#include "platform/console/keyboard.h"
 #include "tests/client/client_screen_fixture.h"
 
 namespace {
+
+namespace keys = platform::keys;
 
 using MessageLineTest = ShellScreenTest;
 
 TEST_F(MessageLineTest, PressAnyKeyBeepsShowsTheCentredLineAndWaits) {
   set_message("Could not find the '%s' file,", "uuencode.exe");
-  platform::script_keys({0x1C0D});
-  EXPECT_EQ(press_any_key(), 0x1C0D);
+  platform::script_keys({keys::enter});
+  EXPECT_EQ(press_any_key(), keys::enter);
   EXPECT_EQ(platform::scripted_keys_left(), 0u);
   EXPECT_EQ(platform::tone_count(), 1);
   // The 69 characters centred in the first 79 columns: 5 blanks before them, 6 after.
@@ -38,7 +41,7 @@ TEST_F(MessageLineTest, LongMessagesShowTheirFirst80Characters) {
   for (int i = 0; i < 150; ++i) long_text[i] = static_cast<char>('a' + i % 26);
   set_message("%s", long_text.c_str());
   EXPECT_EQ(std::strlen(message_line.text), 80u);
-  platform::script_keys({0x011B});
+  platform::script_keys({keys::esc});
   press_any_key();
   EXPECT_EQ(text_at(24, 0, 80), long_text.substr(0, 80));
   EXPECT_EQ(read_cell(25, 0), 0);  // nothing spilled past the row
@@ -59,7 +62,6 @@ TEST_F(MessageLineTest, HeadlineIsCentredOnRow23) {
   show_headline(std::string(120, 'h').c_str());
   EXPECT_EQ(text_at(23, 0, 80), std::string(80, 'h'));
 }
-
 
 // The texts of the package's own making that press_any_key shows, each with the longest text
 // its conversion can get (a host of 10 characters, a first word of the profile's 25, a Binary
@@ -88,7 +90,7 @@ TEST_F(MessageLineTest, TheAddedTextsFitRow24AtTheirLongest) {
   for (const auto& t : texts) {
     set_message(t.format, t.argument.c_str());
     const std::string shown = std::string(message_line.text) + " press any key to continue...";
-    platform::script_keys({0x1C0D});
+    platform::script_keys({keys::enter});
     press_any_key();
     EXPECT_NE(text_at(24, 0, 80).find(shown), std::string::npos) << t.format;
   }
@@ -97,7 +99,7 @@ TEST_F(MessageLineTest, TheAddedTextsFitRow24AtTheirLongest) {
 TEST_F(MessageLineTest, ATwoRowReportPutsTheLongLineAbove) {
   const std::string path = "C:\\" + std::string(37, 'p');
   const std::string headline = "Could not write the '" + path + "' file,";
-  platform::script_keys({0x1C0D});
+  platform::script_keys({keys::enter});
   report_on_two_rows(headline.c_str(), "The disk may be full,");
   EXPECT_NE(text_at(23, 0, 80).find(headline), std::string::npos);
   EXPECT_TRUE(all_attr(23, 0, 80, attr_error));
