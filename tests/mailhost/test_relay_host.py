@@ -128,3 +128,53 @@ def test_the_queue_lies_in_the_state_folder_when_one_is_named(tmp_path, relay):
         assert (tmp_path / "state" / "queue").is_dir() and not (tmp_path / "queue").exists()
     finally:
         host.stop()
+
+
+def folder_texts(dovecot, user, folder):
+    c = dovecot.client(user)
+    status, _ = c.select(folder)
+    texts = []
+    if status == "OK":
+        _, data = c.uid("FETCH", "1:*", "(BODY.PEEK[])")
+        texts = [item[1] for item in data if isinstance(item, tuple)]
+    c.logout()
+    return texts
+
+
+def test_an_imap_user_sends_through_the_relay_with_a_copy_in_sent(tmp_path, relay):
+    from dovecot_server import Dovecot, available
+    if not available():
+        pytest.skip("needs Debian's dovecot-imapd")
+    dovecot = Dovecot({"ann": "imap-password-20char"})
+    try:
+        dovecot.start()
+        (tmp_path / "users").write_text(f"ann:secret:{dovecot.url('ann')}\n")
+        imap_credentials = tmp_path / "imap-credentials"
+        imap_credentials.write_text("ann:imap-password-20char\n")
+        imap_credentials.chmod(0o600)
+        options = relay_options(tmp_path, relay)
+        both = tmp_path / "authorities.pem"  # the relay's and Dovecot's certificates
+        both.write_bytes(open(relay.cert, "rb").read() + open(dovecot.cert, "rb").read())
+        options[options.index("--ca-file") + 1] = str(both)
+        relay.refuse.add("nobody@example.net")
+        host = MailHost(str(tmp_path), *options, "--imap-credentials", str(imap_credentials),
+                        "--state-dir", str(tmp_path / "state"))
+        try:
+            assert smtp(host, [b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<dora@example.net>\n",
+                               b"RCPT TO:<nobody@example.net>\n", b"DATA\n",
+                               b"Subject: Out\nHello Dora\n\n.\n", b"QUIT \n"]) == [
+                b"220", b"250", b"250", b"250", b"250", b"354", b"250", b"221"]
+            assert wait_for(lambda: relay.received)
+            [(_, recipients, _, _)] = relay.received
+            assert recipients == ["dora@example.net"]
+            assert wait_for(lambda: folder_texts(dovecot, "ann", "Sent"))
+            [copy] = folder_texts(dovecot, "ann", "Sent")
+            assert b"Subject: Out\r\n" in copy and b"\r\n\r\nHello Dora\r\n" in copy
+            # The refused recipient's bounce comes to the IMAP account's INBOX.
+            assert wait_for(lambda: dovecot.messages("ann"))
+            [(_, _, bounce)] = dovecot.messages("ann")
+            assert b"Your message to nobody@example.net could not be delivered." in bounce
+        finally:
+            host.stop()
+    finally:
+        dovecot.remove()

@@ -54,10 +54,28 @@ class Host:
         self.outbound: Outbound | None = None  # mail for other addresses, with --relay
 
     def deliver_bounce(self, name: str, message: bytes) -> None:
-        """A message from the host to one of its users (a bounce), into their Maildir."""
+        """A message from the host to one of its users (a bounce), into their mailbox."""
         user = self.users.get(name)
-        if user is not None:
+        if user is None:
+            return
+        if user.imap:
+            self._append(user, "INBOX", message)
+        else:
             deliver(user, message)
+
+    def copy_sent(self, name: str, message: bytes, folder: str) -> None:
+        """A copy of what an IMAP user sent, into their folder of sent mail."""
+        user = self.users.get(name)
+        if user is not None and user.imap:
+            self._append(user, folder, message)
+
+    def _append(self, user: User, folder: str, message: bytes) -> None:
+        assert user.imap is not None
+        store = ImapStore(user.imap, user.imap_password, self.ca_file, self.imap_timeout)
+        try:
+            store.append(folder, message)
+        finally:
+            store.close()
 
     def report(self, s: Session, maildir: str, name: str, reason: str) -> None:
         """Notes an entry of a Maildir that is no readable message, in the log record of
@@ -197,7 +215,9 @@ async def serve(args: argparse.Namespace) -> None:
     def relay_log(record: dict[str, Any]) -> None:
         # From the relay's thread: written by the loop, as every other record is.
         loop.call_soon_threadsafe(log.write, {"service": "relay", "time": time.time(), **record})
-    host.outbound = outbound_from(args, args.users, host.deliver_bounce, host.name, relay_log)
+    host.outbound = outbound_from(
+        args, args.users, host.deliver_bounce, host.name, relay_log,
+        lambda name, message: host.copy_sent(name, message, args.sent_folder))
     if host.outbound:
         host.outbound.start()
     wanted = {"smtp": args.smtp_port, "pop": args.pop_port, "vesk": args.vesk_port}

@@ -178,6 +178,25 @@ class ImapStore(Store):
         self._command("EXPUNGE", key)
         return Deleted.YES
 
+    def append(self, folder: str, message: bytes) -> None:
+        """Puts a copy of `message` into the account's `folder`, marked read; a folder the
+        server says is missing is made first."""
+        connection = self._connected()
+        status = ""
+        try:
+            for _ in range(2):
+                # (typeshed has append return a str; it gives the status and the data)
+                answer: Any = connection.append(folder, "(\\Seen)",
+                                                imaplib.Time2Internaldate(time.time()), message)
+                status, data = answer
+                if status == "OK" or b"TRYCREATE" not in bytes(data[0] or b"").upper():
+                    break
+                connection.create(folder)
+        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError) as e:
+            raise StoreFailure(f"{self.account.host}: {e}") from e
+        if status != "OK":
+            raise StoreFailure(f"{self.account.host}: APPEND to {folder} answered {status}")
+
     def _logout(self) -> None:
         if self.connection is not None:
             try:

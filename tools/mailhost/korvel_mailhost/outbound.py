@@ -8,6 +8,7 @@ delivered into their Maildirs, as without a relay.
 import ipaddress
 import argparse
 import os
+import threading
 from collections.abc import Callable
 
 from .bounce import bounce_message
@@ -17,6 +18,7 @@ from .relay import Relay, RelayError, load_credentials
 from .relay_worker import Log, RelayWorker
 
 DeliverBounce = Callable[[str, bytes], None]
+CopySent = Callable[[str, bytes], None]  # (user name, the message as sent)
 
 
 def add_arguments(parser: argparse.ArgumentParser) -> None:
@@ -36,6 +38,9 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--queue-retry", metavar="SECONDS", type=float, default=FIRST_RETRY,
                         help="seconds before the first retry; each later one waits twice as "
                              "long, up to an hour (default 60)")
+    parser.add_argument("--sent-folder", metavar="FOLDER", default="Sent",
+                        help="the IMAP folder a copy of each message an IMAP user sends is put "
+                             "in (default Sent; none: no copy)")
     parser.add_argument("--queue-dir", metavar="FOLDER",
                         help="where the queue is kept (default: 'queue' in the --state-dir, "
                              "else beside the users file)")
@@ -50,10 +55,15 @@ def is_loopback(address: str) -> bool:
 
 class Outbound:
     def __init__(self, relay: Relay, queue: MailQueue, mail_domain: str,
-                 deliver_bounce: DeliverBounce, host_name: str, log: Log | None) -> None:
-        """`deliver_bounce(user name, message bytes)` puts a message in a user's mailbox."""
+                 deliver_bounce: DeliverBounce, host_name: str, log: Log | None,
+                 copy_sent: CopySent | None = None) -> None:
+        """`deliver_bounce(user name, message bytes)` puts a message in a user's mailbox;
+        `copy_sent(user name, message bytes)` keeps a copy of what a user sent, where the
+        user's store has a place for it."""
         self.relay, self.queue, self.mail_domain = relay, queue, mail_domain
         self.deliver_bounce, self.host_name = deliver_bounce, host_name
+        self.copy_sent = copy_sent
+        self.log: Log = log or (lambda record: None)
         self.worker = RelayWorker(queue, relay, self._bounce, log)
 
     def start(self) -> None:
@@ -80,10 +90,21 @@ class Outbound:
         sender = self.address_of(user)
         message = outgoing_message(data, sender, [self.recipient(r) for r in everyone],
                                    self.mail_domain)
-        entry = self.queue.put(user, sender, [self.recipient(r) for r in recipients],
-                               message.as_bytes())
+        data = message.as_bytes()
+        entry = self.queue.put(user, sender, [self.recipient(r) for r in recipients], data)
         self.worker.wake()
+        if self.copy_sent:
+            # Beside the client's 250, not before it: the copy is the user's, not the mail.
+            threading.Thread(target=self._copy, args=(user, data, entry.id), daemon=True,
+                             name="sent copy").start()
         return entry
+
+    def _copy(self, user: str, data: bytes, entry_id: str) -> None:
+        try:
+            if self.copy_sent:
+                self.copy_sent(user, data)
+        except Exception as e:
+            self.log({"relay": entry_id, "sent copy lost": user, "reason": repr(e)})
 
     def _bounce(self, entry: Entry, recipient: str, reason: str, data: bytes) -> None:
         self.deliver_bounce(entry.user, bounce_message(data, recipient, reason, entry.sender,
@@ -91,7 +112,8 @@ class Outbound:
 
 
 def outbound_from(args: argparse.Namespace, users_file: str, deliver_bounce: DeliverBounce,
-                  host_name: str, log: Log | None) -> Outbound | None:
+                  host_name: str, log: Log | None,
+                  copy_sent: CopySent | None = None) -> Outbound | None:
     """The Outbound of the serve command's options, or None without --relay. A relay that
     cannot be used as given stops the host at start (RelayError)."""
     if not args.relay:
@@ -104,4 +126,5 @@ def outbound_from(args: argparse.Namespace, users_file: str, deliver_bounce: Del
         getattr(args, "state_dir", None) or os.path.dirname(os.path.abspath(users_file)),
         "queue")
     queue = MailQueue(folder, args.queue_lifetime * 86400, args.queue_retry)
-    return Outbound(relay, queue, args.mail_domain, deliver_bounce, host_name, log)
+    return Outbound(relay, queue, args.mail_domain, deliver_bounce, host_name, log,
+                    None if args.sent_folder.lower() == "none" else copy_sent)
