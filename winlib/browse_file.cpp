@@ -3,7 +3,6 @@
 // and every key costs a screen's worth of reading. Lines are known by their numbers.
 #include "winlib/browse_file.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -21,8 +20,6 @@ constexpr int attr_keys = 0x1E;
 constexpr int attr_alert = 0xCF;
 
 constexpr int line_buffer_size = TextLines::longest_line + 1;
-// A first screen that takes longer than this shows "Loading File..." while it is read.
-constexpr std::chrono::milliseconds a_moment{100};
 
 constexpr char browse_status[] =
     "BROWSE MODE: F1=HELP F2=MOVE Win F3=RESIZE Win                         ESC=EXIT ";
@@ -251,19 +248,6 @@ void show_browse_status() {
   put_text("ESC", 24, 71, attr_keys);
 }
 
-// "Loading File..." goes on the bottom border at once, but reaches the terminal only when the
-// first screen is still being read after a moment: mostly it is gone before anyone could see it.
-void show_loading_while_slow() {
-  put_text("Loading File...", browse.bottom + 1, browse.left, attr_alert);
-  const auto start = std::chrono::steady_clock::now();
-  browse.lines.pages().on_read([start, shown = false]() mutable {
-    if (!shown && std::chrono::steady_clock::now() - start > a_moment) {
-      platform::terminal_flush();
-      shown = true;
-    }
-  });
-}
-
 // The file no longer holds the lines the window shows: say so and wait for a key.
 void say_file_lost() {
   if (push_status_row(lost_status) != 0) return;
@@ -306,10 +290,12 @@ int browse_file(int top, int left, int bottom, int right, const char* file_name)
   browse.right = right - 1;
   browse.window_saved = save_region(top, left, bottom, right) == 0;
   draw_border();
-  show_loading_while_slow();
+  // Reaches the terminal before the first read, so it stays for as long as reading the first
+  // screen takes: on a slow disk or network drive the user sees why nothing shows yet.
+  put_text("Loading File...", bottom, browse.left, attr_alert);
+  platform::terminal_flush();
   browse.top_line = 0;
   redraw_text_area();
-  browse.lines.pages().on_read(nullptr);
   draw_border();  // takes the loading message away
   show_browse_status();
 

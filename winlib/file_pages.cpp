@@ -28,7 +28,6 @@ void FilePages::release() {
   last_number_ = -1;
   last_data_ = nullptr;
   lost_ = false;
-  on_read_ = nullptr;
 }
 
 bool FilePages::find_page(std::int64_t number) {
@@ -42,7 +41,6 @@ bool FilePages::find_page(std::int64_t number) {
     if (page.used < chosen->used) chosen = &page;
   }
   if (chosen->number != number) {
-    if (on_read_) on_read_();
     const std::int64_t start = number * page_size;
     const std::int64_t wanted = size_ - start < page_size ? size_ - start : page_size;
     chosen->number = -1;

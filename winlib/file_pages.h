@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "platform/dos/dos_file.h"
 
@@ -42,9 +41,6 @@ class FilePages {
   // now shorter than its size at open.
   void reread();
 
-  // Called before each read from the file (the browser shows why a first screen is slow).
-  void on_read(std::function<void()> observer) { on_read_ = std::move(observer); }
-
  private:
   struct Page {
     std::int64_t number = -1;
@@ -61,5 +57,4 @@ class FilePages {
   std::int64_t last_number_ = -1;  // the page byte_at used last, found without a search
   const unsigned char* last_data_ = nullptr;
   bool lost_ = false;
-  std::function<void()> on_read_;
 };

@@ -35,7 +35,6 @@ class TextLines {
   // and check the file's size again.
   void reread() { pages_.reread(); }
 
-  FilePages& pages() { return pages_; }
   LineStarts& starts() { return starts_; }
 
  private:
