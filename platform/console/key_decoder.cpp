@@ -99,7 +99,8 @@ uint16_t KeyDecoder::control_sequence(const ByteReader& more) {
   }
   for (int length = 0; byte >= 0 && length < 32; ++length, byte = more(escape_wait_ms)) {
     if (byte >= '0' && byte <= '9') {
-      if (count < 4) params[count] = params[count] * 10 + (byte - '0');
+      // No key has a number of five digits: a longer one stops growing instead of overflowing.
+      if (count < 4 && params[count] < 10000) params[count] = params[count] * 10 + (byte - '0');
       any_digit = true;
       continue;
     }

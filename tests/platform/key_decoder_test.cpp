@@ -64,6 +64,7 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"\xe2\x82\xac", {}},                                        // € has no code
       {"\x1b[M", {}},                                              // unknown: dropped
       {"\x1b[99~x", {0x2D78}},
+      {"\x1b[99999999999;99999999999~x\x1b[1;99999999999A", {0x2D78, keys::up}},  // no overflow
   };
   for (const Case& c : cases)
     EXPECT_EQ(decode_all(c.input), c.words) << testing::PrintToString(std::string(c.input));
