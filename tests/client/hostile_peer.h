@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,18 +119,19 @@ class HostilePeer {
   HostilePeer(const HostilePeer&) = delete;
   HostilePeer& operator=(const HostilePeer&) = delete;
 
-  // Everything the client sent, connection by connection, as "service: bytes".
-  // Waits (up to 5 s) until `connections` have ended.
+  // Everything the client sent, connection by connection in the order they were accepted
+  // (the client makes them one after another), as "service: bytes". Waits (up to 5 s) until
+  // `connections` have ended; a connection still open is not in the list.
   std::vector<std::string> transcript(size_t connections = 0) {
     for (int i = 0; i < 250; ++i) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (transcript_.size() >= connections) return transcript_;
+        if (ended_ >= connections) return ended_transcript();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    return transcript_;
+    return ended_transcript();
   }
 
  private:
@@ -139,12 +141,28 @@ class HostilePeer {
       if (::poll(&p, 1, 20) <= 0) continue;
       int fd = ::accept(listener, nullptr, nullptr);
       if (fd < 0) continue;
+      // The slot is taken at accept: the pop and vesk threads end their connections in
+      // whatever order the scheduler lets them, but they are accepted in the client's order.
+      size_t slot;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot = transcript_.size();
+        transcript_.emplace_back();
+      }
       PeerConnection peer(fd);
       script_(service, peer);
       ::close(fd);
       std::lock_guard<std::mutex> lock(mutex_);
-      transcript_.push_back(service + ": " + peer.received());
+      transcript_[slot] = service + ": " + peer.received();
+      ++ended_;
     }
+  }
+
+  std::vector<std::string> ended_transcript() const {
+    std::vector<std::string> ended;
+    for (const std::optional<std::string>& t : transcript_)
+      if (t) ended.push_back(*t);
+    return ended;
   }
 
   Script script_;
@@ -153,5 +171,6 @@ class HostilePeer {
   std::vector<std::thread> threads_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::vector<std::string> transcript_;
+  std::vector<std::optional<std::string>> transcript_;
+  size_t ended_ = 0;
 };
