@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/dos/running_children.h"
 #include "platform/dos/terminal_hooks.h"
 
 extern char** environ;
@@ -85,7 +86,10 @@ class SpawnSettings {
 
   // 0 with the child's id, else the error number of the start (ENOENT, ENOEXEC, ...).
   int spawn(pid_t& pid, const char* path, char* const* argv, char* const* envp) const {
-    return posix_spawn(&pid, path, &actions_, &attributes_, argv, envp);
+    TerminationSignalsHeld held;  // no handler finds a child started but not yet noted
+    int error = posix_spawn(&pid, path, &actions_, &attributes_, argv, envp);
+    if (error == 0) note_running_child(pid);
+    return error;
   }
 
  private:
@@ -126,6 +130,16 @@ pid_t spawn_child(const std::string& path, const std::vector<std::string>& argv,
 }
 
 int wait_child(pid_t pid) {
+  // Waited for without being reaped, so that its id cannot pass to another process while a
+  // termination handler may still signal it.
+  siginfo_t ended{};
+  int waited;
+  do {
+    waited = ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+  } while (waited < 0 && errno == EINTR);
+  TerminationSignalsHeld held;
+  forget_running_child(pid);
+  if (waited < 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;

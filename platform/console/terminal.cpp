@@ -22,6 +22,7 @@
 #include "platform/console/key_decoder.h"
 #include "platform/console/keyboard.h"
 #include "platform/dos/interrupt.h"
+#include "platform/dos/running_children.h"
 #include "platform/dos/terminal_hooks.h"
 #include "platform/dos/wait.h"
 
@@ -71,11 +72,20 @@ void append_restore(const char* capability) {
   terminal.restore_length += length;
 }
 
+// Output from the signal handler: write() alone is safe there.
+void write_out(const char* text, std::size_t length) {
+  ssize_t ignored = write(STDOUT_FILENO, text, length);
+  (void)ignored;
+}
+
 extern "C" void restore_on_signal(int signal_number) {
+  // A child program still on the terminal ends first, so that what it leaves there comes
+  // before the restore and the terminal is nobody's when the shell gets it back.
+  end_running_children();
   if (terminal.active) {
     if (terminal.have_saved_modes) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_modes);
-    ssize_t ignored = write(STDOUT_FILENO, terminal.restore_sequence, terminal.restore_length);
-    (void)ignored;
+    if (terminal.keep_count > 0 && terminal.released) write_out("\033[r", 3);
+    write_out(terminal.restore_sequence, terminal.restore_length);
   }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -85,6 +95,9 @@ void install_signal_restore() {
   struct sigaction action {};
   action.sa_handler = restore_on_signal;
   sigemptyset(&action.sa_mask);
+  // One ending at a time; and the modes are set even when a child's shell left the
+  // terminal to another process group.
+  for (int held : {SIGTERM, SIGHUP, SIGTTOU}) sigaddset(&action.sa_mask, held);
   action.sa_flags = SA_RESETHAND;
   for (int signal_number : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     sigaction(signal_number, &action, nullptr);

@@ -2,6 +2,7 @@
 import os
 import signal
 import subprocess
+import time
 
 import pyte
 import pytest
@@ -170,13 +171,74 @@ def test_termination_signal_restores_the_terminal(run_in_terminal, tmp_path, sig
     (korvel_pid,) = t.child_pids()
     os.kill(korvel_pid, signal_number)
     t.wait_exit()
+    assert_modes_restored(t, f"status={128 + signal_number}")
+    assert not t.screen.cursor.hidden
+
+
+def assert_modes_restored(t, status):
+    """The terminal's modes, as `stty -a` printed them after the program's status, are the
+    shell's again."""
     out = t.output.decode("utf-8", "replace")
-    status = f"status={128 + signal_number}"
-    assert status in out
+    assert status in out, out
     modes = out.split(status, 1)[1].split()
     for mode in ("icanon", "echo", "isig", "icrnl", "ixon"):
         assert mode in modes and f"-{mode}" not in modes, mode
-    assert not t.screen.cursor.hidden
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+# An editor still running when korvel is told to end: one that ends on SIGHUP, one that
+# ignores it, and one that is a command of a '|' line's shell (a grandchild), which only
+# the group's SIGHUP reaches: korvel started as an interactive shell starts it, in a process
+# group of its own ("set -m"). Each editor writes its id and waits.
+EDITORS = {
+    "ends on SIGHUP": ("holder", "", ""),
+    "ignores SIGHUP": ("holder", "trap '' HUP", ""),
+    "a '|' line's command": ("holder x|cat", "", "set -m; "),
+}
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
+@pytest.mark.parametrize("kind", EDITORS)
+def test_termination_signal_ends_the_running_child_first(run_in_terminal, tmp_path, kind,
+                                                         signal_number):
+    editor, trap, own_group = EDITORS[kind]
+    (tmp_path / "holder").write_text(
+        f"#!/bin/sh\n{trap}\necho $$ > holder.pid\nwhile :; do sleep 0.1; done\n")
+    (tmp_path / "holder").chmod(0o755)
+    (tmp_path / "korvel.pro").write_bytes(
+        f"localhost\r\nann\r\nAnn\r\nLee\r\n{editor}\r\n\r\n".encode())
+    (tmp_path / "korvel.snd").write_bytes(b"draft\r\n")
+    env = base_environment(PATH=f"{tmp_path}:/usr/bin:/bin")
+    shell_line = f"{own_group}{program('korvel')}; echo status=$?; stty -a; echo modes-end; read x"
+    t = run_in_terminal(["/bin/sh", "-c", shell_line], cwd=tmp_path, env=env)
+    t.wait_for("ESC", row=24)
+    t.type("s")
+    t.wait_for("Edit Mail", row=3)
+    t.type("e")
+    t.wait_for("PATH-FILENAME TO EDIT:", row=24)
+    t.type("\r")
+    t.wait_for("CLEAR THIS FILE", row=24)
+    t.type("\r")
+    t.wait_until(lambda: (tmp_path / "holder.pid").exists() and
+                 (tmp_path / "holder.pid").read_text().strip(), what="the editor")
+    holder = int((tmp_path / "holder.pid").read_text())
+    (korvel_pid,) = t.child_pids()
+    os.kill(korvel_pid, signal_number)
+    # The shell stays, as a user's shell does: the end of its session would hang the editor up.
+    t.wait_until(lambda: b"modes-end" in t.output, what="the shell after korvel")
+    # Ended (an orphaned grandchild is reaped by the system, a moment later).
+    deadline = time.monotonic() + 1.0
+    while running(holder) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert not running(holder), "the editor is still running"
+    assert_modes_restored(t, f"status={128 + signal_number}")
 
 
 def test_small_terminal_gets_a_notice_until_it_is_large_enough(run_in_terminal, tmp_path):
