@@ -160,13 +160,14 @@ def test_an_imap_user_sends_through_the_relay_with_a_copy_in_sent(tmp_path, rela
         host = MailHost(str(tmp_path), *options, "--imap-credentials", str(imap_credentials),
                         "--state-dir", str(tmp_path / "state"))
         try:
+            # ann herself is an IMAP user: her copy goes out through the relay too.
             assert smtp(host, [b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<dora@example.net>\n",
-                               b"RCPT TO:<nobody@example.net>\n", b"DATA\n",
+                               b"RCPT TO:<nobody@example.net>\n", b"RCPT TO:<ann>\n", b"DATA\n",
                                b"Subject: Out\nHello Dora\n\n.\n", b"QUIT \n"]) == [
-                b"220", b"250", b"250", b"250", b"250", b"354", b"250", b"221"]
+                b"220", b"250", b"250", b"250", b"250", b"250", b"354", b"250", b"221"]
             assert wait_for(lambda: relay.received)
             [(_, recipients, _, _)] = relay.received
-            assert recipients == ["dora@example.net"]
+            assert recipients == ["dora@example.net", "ann@example.org"]
             assert wait_for(lambda: folder_texts(dovecot, "ann", "Sent"))
             [copy] = folder_texts(dovecot, "ann", "Sent")
             assert b"Subject: Out\r\n" in copy and b"\r\n\r\nHello Dora\r\n" in copy

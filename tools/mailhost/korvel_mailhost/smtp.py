@@ -90,7 +90,10 @@ class SmtpSession:
                 self.everyone.append(address)
                 await s.reply(f"250 Recipient <{address}> ok")
             elif host.outbound and address and self.sender_user():
-                # Taken for the relay: a refusal there comes back as a bounce.
+                # Taken for the relay: a refusal there comes back as a bounce. An IMAP user
+                # of the host is reached at the account's address, when its login is one.
+                if user and user.imap and "@" in user.imap.login:
+                    address = user.imap.login
                 if address not in self.remote:
                     self.remote.append(address)
                 self.everyone.append(address)
