@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     double t_chars = since(start);
     std::printf("line reads: %ld lines in %.3f s\n", lines, t_lines);
     std::printf("char reads: %ld characters in %.3f s (%.1f MB/s)\n", chars, t_chars,
-                chars / t_chars / 1048576);
+                static_cast<double>(chars) / t_chars / 1048576);
     return 0;
   }
   if (what == "dir") {
