@@ -2,6 +2,7 @@
 // DOS program search and the command interpreter.
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "forj/diagnostics.h"
 #include "forj/host.h"
@@ -45,6 +46,8 @@ bool is_missing(int error) {
 
 class HostLayer : public Host {
  public:
+  HostLayer() { batch_.emplace(); }
+
   OpenedFile open_text(const std::string& name) override {
     OpenedFile opened;
     platform::DosFile file;
@@ -82,13 +85,17 @@ class HostLayer : public Host {
     return platform::set_file_time(name, static_cast<std::int64_t>(std::time(nullptr)));
   }
 
-  bool remove_file(const std::string& name) override { return platform::delete_file(name); }
+  bool remove_file(const std::string& name) override {
+    DiskChanges change(*this);
+    return platform::delete_file(name);
+  }
 
   std::int32_t now() override { return to_seconds(static_cast<std::int64_t>(std::time(nullptr))); }
 
   ProgramStart start_program(const std::vector<std::string>& words) override {
     ProgramStart start;
     platform::StartResult result = platform::StartResult::failed;
+    DiskChanges change(*this);
     int status = platform::start_program(words, result);
     switch (result) {
       case platform::StartResult::started:
@@ -109,10 +116,27 @@ class HostLayer : public Host {
     // The internal commands read their switches by the switch character.
     char saved = platform::get_switch_char();
     platform::set_switch_char('/');
+    DiskChanges change(*this);
     int status = platform::run_command_line(text);
     platform::set_switch_char(saved);
     return status;
   }
+
+ private:
+  // Between two commands forj only reads the disk: the lookups of that time are one batch,
+  // which takes in the kernel's change reports once. A command, or a file removed, changes
+  // the disk: the batch ends around it, and the next one takes in what it did.
+  class DiskChanges {
+   public:
+    explicit DiskChanges(HostLayer& host) : host_(host) { host_.batch_.reset(); }
+    ~DiskChanges() { host_.batch_.emplace(); }
+    DiskChanges(const DiskChanges&) = delete;
+    DiskChanges& operator=(const DiskChanges&) = delete;
+
+   private:
+    HostLayer& host_;
+  };
+  std::optional<platform::LookupBatch> batch_;
 };
 
 }  // namespace

@@ -203,6 +203,22 @@ TEST(ForjProgram, RunsTheInterpretersDirectoryAndConditionCommands) {
   EXPECT_FALSE(dir.exists("never.txt"));
 }
 
+// A file a command made is found by the names looked up after it, in any case, however many
+// names were looked up in its directory before.
+TEST(ForjProgram, NamesLookedUpAfterACommandSeeWhatItMade) {
+  TempDir dir;
+  dir.write("makefile",
+            "all: gen use\n"
+            "gen: missing1 missing2 missing3\n"
+            "\t@echo made > Made.H\n"
+            "use: made.h\n"
+            "\t@echo used\n"
+            "missing1 missing2 missing3:\n");
+  Output o = forj(dir, {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "used\n");
+}
+
 // A program started directly cuts its words as its start-up code does: quotes hold blanks.
 TEST(ForjProgram, QuotedArgumentsReachTheProgramWhole) {
   TempDir dir;
