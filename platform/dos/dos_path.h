@@ -48,9 +48,11 @@ std::string current_directory();
 bool change_directory(std::string_view dos_path);
 
 // While one lives, the directory listings behind the lookups take in the kernel's reports of
-// changes once, at the first lookup, instead of at every one: for the many lookups of one
-// moment in which this process changes nothing (a command's program search through PATH and
-// its arguments). Outside one, every lookup sees every change made until then.
+// changes once, at the first lookup, instead of at every one, and ask for each directory's
+// identity once: for the many lookups of one moment in which this process changes nothing
+// (a command's program search through PATH and its arguments, the make utility's look at
+// its names between two commands). Outside one, every lookup sees every change made until
+// then.
 class LookupBatch {
  public:
   LookupBatch();

@@ -152,8 +152,7 @@ class Listings {
       batch_applied_ = batch_depth_ > 0;
     }
     struct stat now_st;
-    // A directory that was removed (no links left) holds nothing any more.
-    if (::stat(dir.c_str(), &now_st) != 0 || !S_ISDIR(now_st.st_mode) || now_st.st_nlink == 0) return false;
+    if (!directory_state(dir, now_st)) return false;
     auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
     const Listing* listing = nullptr;
     if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
@@ -182,10 +181,26 @@ class Listings {
 
   void begin_batch() { ++batch_depth_; }
   void end_batch() {
-    if (--batch_depth_ == 0) batch_applied_ = false;
+    if (--batch_depth_ > 0) return;
+    batch_applied_ = false;
+    batch_states_.clear();
   }
 
  private:
+  // The directory's identity and times; within a batch as they were at its first lookup
+  // there. False for a directory that was removed (no links left): it holds nothing any more.
+  bool directory_state(const std::string& dir, struct stat& st) {
+    if (batch_depth_ > 0) {
+      if (auto kept = batch_states_.find(dir); kept != batch_states_.end()) {
+        st = kept->second;
+        return true;
+      }
+    }
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0) return false;
+    if (batch_depth_ > 0) batch_states_[dir] = st;
+    return true;
+  }
+
   // One pass over the directory, each entry compared with every name.
   static bool scan(const std::string& dir, const std::vector<std::string>& names,
                    std::vector<std::string>& found) {
@@ -326,6 +341,7 @@ class Listings {
   int notify_ = -1;
   int batch_depth_ = 0;          // LookupBatch objects alive
   bool batch_applied_ = false;   // the reports were taken in within the batch
+  std::unordered_map<std::string, struct stat> batch_states_;  // directories met in the batch
   std::uint64_t clock_ = 0;
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> by_identity_;
   std::unordered_map<int, std::pair<dev_t, ino_t>> by_watch_;
