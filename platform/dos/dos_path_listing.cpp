@@ -339,8 +339,8 @@ class Listings {
   }
 
   int notify_ = -1;
-  int batch_depth_ = 0;          // LookupBatch objects alive
-  bool batch_applied_ = false;   // the reports were taken in within the batch
+  int batch_depth_ = 0;                                        // LookupBatch objects alive
+  bool batch_applied_ = false;                                 // the reports were taken in within the batch
   std::unordered_map<std::string, struct stat> batch_states_;  // directories met in the batch
   std::uint64_t clock_ = 0;
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> by_identity_;

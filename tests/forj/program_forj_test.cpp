@@ -238,12 +238,15 @@ TEST(ForjProgram, RunsTheSameCommandsAsGnuMake) {
   if (::access(gnu_make, X_OK) != 0) GTEST_SKIP() << "GNU make is not installed";
   std::string objects[3];
   for (int i = 0; i < 38; ++i)
-    objects[i / 13] += " module_" + std::string(12, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".obj";
+    objects[i / 13] +=
+        " module_" + std::string(12, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".obj";
   const std::string makefile =
       ".SUFFIXES:\n"
       ".SUFFIXES: .exe .obj .c\n"
       "CFLAGS = -DMSG=\"\\\"hi there\\\"\" -I\"include dir\"\n"
-      "OBJ0 =" + objects[0] + "\nOBJ1 =" + objects[1] + "\nOBJ2 =" + objects[2] + "\n"
+      "OBJ0 =" +
+      objects[0] + "\nOBJ1 =" + objects[1] + "\nOBJ2 =" + objects[2] +
+      "\n"
       "all: a.obj b.obj prog.exe big_program.exe\n"
       "a.obj: b.obj defs.h\n"
       ".c.obj:\n"
@@ -293,9 +296,10 @@ TEST(ForjProgram, RunsTheSameCommandsAsGnuMake) {
       at = end + 1;
     }
   link += "[-o][big_program.exe]";
-  EXPECT_EQ(with_forj.read("log"),
-            cc + "[b.c][-o][b.obj][b]\n" + cc + "[a.c][-o][a.obj][a]\n" + cc + "[prog.c][-o][prog.obj][prog]\n" +
-                cc + "[lib.c][-o][lib.obj][lib]\n[link][prog.obj][prog.exe]\n" + link + "\n");
+  EXPECT_EQ(with_forj.read("log"), cc + "[b.c][-o][b.obj][b]\n" + cc + "[a.c][-o][a.obj][a]\n" + cc +
+                                       "[prog.c][-o][prog.obj][prog]\n" + cc +
+                                       "[lib.c][-o][lib.obj][lib]\n[link][prog.obj][prog.exe]\n" + link +
+                                       "\n");
   EXPECT_EQ(with_forj.read("log"), with_make.read("log"));
   EXPECT_GE(("rec link" + objects[0] + objects[1] + objects[2] + " -o big_program.exe").size(), 1000u);
 }

@@ -50,7 +50,7 @@ class HostileSignals {
   }
 
  private:
-  struct sigaction old_[std::size(reset_signals)] {};
+  struct sigaction old_[std::size(reset_signals)]{};
   sigset_t old_mask_{};
 };
 
@@ -64,7 +64,8 @@ TEST(ChildProcess, EveryStartResetsSignalsAndClearsTheMask) {
        [&] {
          int out = ::open((dir / "status.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
          int start_errno = 0;
-         pid_t pid = spawn_child("/bin/cat", {"cat", "/proc/self/status"}, ChildIo{-1, out}, nullptr, start_errno);
+         pid_t pid =
+             spawn_child("/bin/cat", {"cat", "/proc/self/status"}, ChildIo{-1, out}, nullptr, start_errno);
          ::close(out);
          ASSERT_GT(pid, 0) << start_errno;
          EXPECT_EQ(wait_child(pid), 0);
