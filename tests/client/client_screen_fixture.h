@@ -6,7 +6,7 @@
 #include "client/state/profile.h"
 #include "tests/support/screen_fixture.h"
 
-class ShellScreenTest : public ScreenTest {
+class ClientScreenTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();

@@ -14,10 +14,10 @@ namespace {
 
 namespace keys = platform::keys;
 
-class MainLoopTest : public ShellScreenTest {
+class MainLoopTest : public ClientScreenTest {
  protected:
   void SetUp() override {
-    ShellScreenTest::SetUp();
+    ClientScreenTest::SetUp();
     // Bring the bar back to its first entry.
     platform::script_keys({0x1F73});
     menu_bar(main_bar, attr_normal, attr_normal);

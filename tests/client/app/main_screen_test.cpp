@@ -8,7 +8,7 @@
 
 namespace {
 
-using MainScreen = ShellScreenTest;
+using MainScreen = ClientScreenTest;
 
 // Longer values than the form shows keep the screen's positions: the status line's items
 // are written in their order, each over what runs into it, and nothing passes column 79.

@@ -27,10 +27,10 @@ constexpr uint16_t key_a = 0x1E61, key_b = 0x3062, key_c = 0x2E63, key_e = 0x126
                    key_k = 0x256B, key_m = 0x326D, key_o = 0x186F, key_r = 0x1372, key_s = 0x1F73,
                    key_v = 0x2F76;
 
-class Menus : public ShellScreenTest {
+class Menus : public ClientScreenTest {
  protected:
   void SetUp() override {
-    ShellScreenTest::SetUp();
+    ClientScreenTest::SetUp();
     scratch.enter();
     for (const char* name : {"kv_mail.hlp", "kv_main.hlp", "kv_send.hlp", "kv_recv.hlp", "kv_opts.hlp"})
       std::ofstream(scratch.path() / name) << "help file " << name << "\r\n";

@@ -8,7 +8,7 @@
 
 namespace {
 
-using OnInterruptTest = ShellScreenTest;
+using OnInterruptTest = ClientScreenTest;
 
 // Runs as the program ends: the page it leaves must show the notice over the screen that the
 // open window covered. Any other ending status tells the test what was wrong.

@@ -42,10 +42,10 @@ constexpr char recording_program[] =
     "cat \"$1\" > found.txt 2>/dev/null\n"
     "printf 'written by the editor\\r\\n' >> \"$1\"\n";
 
-class FileActions : public ShellScreenTest {
+class FileActions : public ClientScreenTest {
  protected:
   void SetUp() override {
-    ShellScreenTest::SetUp();
+    ClientScreenTest::SetUp();
     scratch.enter();
     file_fields = ::FileFields{};
     for (const char* name : {"kwi", "scripted", "viewer"}) {

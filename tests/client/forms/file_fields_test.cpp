@@ -16,17 +16,17 @@ namespace {
 namespace keys = platform::keys;
 
 // The scratch directory is the root of drive F:, so the picker's answers are short and known.
-class FileFields : public ShellScreenTest {
+class FileFields : public ClientScreenTest {
  protected:
   void SetUp() override {
-    ShellScreenTest::SetUp();
+    ClientScreenTest::SetUp();
     ::setenv("KVHOST_DRIVE_F", scratch.path().c_str(), 1);
     scratch.enter();
     file_fields = ::FileFields{};
   }
   void TearDown() override {
     ::unsetenv("KVHOST_DRIVE_F");
-    ShellScreenTest::TearDown();
+    ClientScreenTest::TearDown();
   }
   void make_file(const std::filesystem::path& relative) const {
     std::filesystem::create_directories((scratch.path() / relative).parent_path());

@@ -17,10 +17,10 @@ namespace {
 
 namespace keys = platform::keys;
 
-class Password : public ShellScreenTest {
+class Password : public ClientScreenTest {
  protected:
   void SetUp() override {
-    ShellScreenTest::SetUp();
+    ClientScreenTest::SetUp();
     std::strcpy(profile.system, "localhost");
     std::strcpy(profile.user_id, "ann");
     platform::on_key_wait([this] { row_24_seen.push_back(text_at(24, 0, 80)); });

@@ -33,13 +33,13 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class ProfileForm : public ShellScreenTest {
+class ProfileForm : public ClientScreenTest {
  protected:
   void SetUp() override {
-    ShellScreenTest::SetUp();
+    ClientScreenTest::SetUp();
     scratch.enter();
   }
-  void TearDown() override { ShellScreenTest::TearDown(); }
+  void TearDown() override { ClientScreenTest::TearDown(); }
   std::filesystem::path in_scratch(const char* name) const { return scratch.path() / name; }
   static std::vector<std::string> fields() {
     return {profile.system,    profile.user_id, profile.first_name,

@@ -11,7 +11,7 @@ namespace {
 
 namespace keys = platform::keys;
 
-using MessageLineTest = ShellScreenTest;
+using MessageLineTest = ClientScreenTest;
 
 TEST_F(MessageLineTest, PressAnyKeyBeepsShowsTheCentredLineAndWaits) {
   set_message("Could not find the '%s' file,", "uuencode.exe");
