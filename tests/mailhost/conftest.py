@@ -1,6 +1,7 @@
 """A mail host started for one test, on free loopback ports with its own Maildirs."""
 import json
 import os
+import resource
 import signal
 import socket
 import subprocess
@@ -21,7 +22,8 @@ PYTHON = "/usr/bin/python3"
 
 
 class MailHost:
-    def __init__(self, folder, *options):
+    def __init__(self, folder, *options, descriptors=None):
+        """`descriptors`: the host's limit of open files, when not the test's own."""
         self.folder = folder
         self.users = os.path.join(folder, "users")
         self.services = os.path.join(folder, "services")
@@ -33,7 +35,10 @@ class MailHost:
             os.remove(self.services)
         self.process = subprocess.Popen(
             [PYTHON, MAILHOST, "serve", "--users", self.users, "--services", self.services,
-             "--log", self.log, *options], stderr=subprocess.PIPE)
+             "--log", self.log, *options], stderr=subprocess.PIPE,
+            preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                   (descriptors, descriptors)))
+            if descriptors else None)
         deadline = time.time() + 10
         while not os.path.exists(self.services):
             if self.process.poll() is not None or time.time() > deadline:
@@ -151,11 +156,11 @@ class Peer:
 def start_host(tmp_path):
     hosts = []
 
-    def start(*options, seed=False):
+    def start(*options, seed=False, descriptors=None):
         if seed:
             subprocess.run([PYTHON, MAILHOST, "seed", str(tmp_path / "Maildir")], check=True,
                            stdout=subprocess.DEVNULL)
-        host = MailHost(str(tmp_path), *options)
+        host = MailHost(str(tmp_path), *options, descriptors=descriptors)
         hosts.append(host)
         return host
 

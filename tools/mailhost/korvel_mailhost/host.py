@@ -5,6 +5,7 @@ import argparse
 import asyncio
 import collections
 import os
+import resource
 import signal
 import socket
 import sys
@@ -36,6 +37,15 @@ SERVICES: dict[str, Callable[[Session], Awaitable[None]]] = {
     "smtp": smtp_session, "pop": pop_session, "vesk": vesk_session}
 
 
+def descriptor_room() -> int:
+    """How many connections (and IMAP connections beside them) the host takes at once: its
+    descriptor limit, less room for its listeners, log, files and summary process."""
+    soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft == resource.RLIM_INFINITY:
+        return 1 << 20
+    return max(1, soft - max(48, soft // 8))
+
+
 class Host:
     def __init__(self, users: dict[str, User], log: Log, crlf: bool, mode: str | None,
                  idle: float = IDLE_TIMEOUT, per_address: int = MAX_PER_ADDRESS,
@@ -48,6 +58,10 @@ class Host:
         self.throttle = Throttle(login_failures)
         self.name = socket.gethostname()
         self.open: collections.Counter[str] = collections.Counter()  # by client address
+        # Descriptors of connections in use, an IMAP session's own counted: past the room,
+        # a connection is answered and closed at once rather than fail half way.
+        self.room = descriptor_room()
+        self.in_use = 0
         self.summarizer = Summarizer()
         self.reported: set[tuple[str, str, str]] = set()
         self.catalog = MimeCatalog()  # what the MIME messages hold, for every session
@@ -86,6 +100,10 @@ class Host:
 
     def open_store(self, user: User, s: Session) -> Store:
         if user.imap:
+            if self.in_use >= self.room:
+                raise StoreFailure("no descriptor left for an IMAP connection")
+            self.in_use += 1
+            s.events.append({"imap": user.imap.url})
             return ImapStore(user.imap, user.imap_password, self.ca_file, self.imap_timeout)
 
         def report(name: str, reason: str) -> None:
@@ -108,10 +126,16 @@ class Host:
             if isinstance(protocol, LineProtocol):
                 protocol.session = s
             self.open[s.address] += 1
+            self.in_use += 1
             task = asyncio.current_task()
             assert task is not None
             watchdog = Watchdog(s, task, self.idle)
             try:
+                if self.in_use > self.room:
+                    s.events.append({"connection": "refused, host busy"})
+                    s.write(b"421 " + self.name.encode() + b" Too busy, try again later\r\n"
+                            if service == "smtp" else b"- Mail host busy, retry later" + s.eol)
+                    return
                 if self.open[s.address] > self.per_address:
                     s.events.append({"connection": "refused, too many from this address"})
                     s.write(b"421 " + self.name.encode() + b" Too many connections from your "
@@ -147,12 +171,20 @@ class Host:
             finally:
                 if s.store is not None:
                     s.store.close()
+                    if isinstance(s.store, ImapStore):
+                        self.in_use -= 1
                 watchdog.stop()
                 self.open[s.address] -= 1
                 if not self.open[s.address]:
                     del self.open[s.address]
-                self.log.write(s.record())
-                await close(writer, self.idle)
+                try:
+                    self.log.write(s.record())
+                except OSError as e:  # a full disk: the connection is still closed
+                    print(f"mailhost: log not written: {e}", file=sys.stderr)
+                try:
+                    await close(writer, self.idle)
+                finally:
+                    self.in_use -= 1
         return handle
 
 
@@ -192,6 +224,22 @@ def reload_users(host: Host, args: argparse.Namespace) -> None:
     print(f"mailhost: {len(users)} users read again from {path}", file=sys.stderr, flush=True)
 
 
+def accept_errors_noted(loop: asyncio.AbstractEventLoop, context: dict[str, Any]) -> None:
+    """Out of descriptors, the loop stops accepting for a moment and then goes on; one line
+    a minute says so, where each failed accept would print a traceback."""
+    if context.get("message") == "socket.accept() out of system resource":
+        now = time.monotonic()
+        if now - NOTED["accept"] > 60:
+            NOTED["accept"] = now
+            print(f"mailhost: out of descriptors ({context.get('exception')}), accepting "
+                  "again in a moment", file=sys.stderr, flush=True)
+        return
+    loop.default_exception_handler(context)
+
+
+NOTED = {"accept": -1e9}
+
+
 def write_services(path: str, ports: dict[str, int]) -> None:
     temp = path + ".tmp"
     with open(temp, "w") as f:
@@ -211,6 +259,7 @@ async def serve(args: argparse.Namespace) -> None:
                 args.idle_timeout, args.max_per_address, args.login_failures, args.state_dir,
                 args.ca_file, args.imap_timeout)
     loop = asyncio.get_running_loop()
+    loop.set_exception_handler(accept_errors_noted)
 
     def relay_log(record: dict[str, Any]) -> None:
         # From the relay's thread: written by the loop, as every other record is.

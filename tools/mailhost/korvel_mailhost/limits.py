@@ -5,6 +5,7 @@ LINE_LIMIT = 4096              # longest command line taken
 DATA_LINE_LIMIT = 1024 * 1024  # longest line of message text taken
 DATA_LIMIT = 50 * 1024 * 1024  # largest message taken
 LOG_LIMIT = DATA_LIMIT + 65536  # bytes of one direction kept for the log of a connection
+SEND_ROOM = 4 * 1024 * 1024    # unsent bytes past which a RETR waits before queuing more
 IDLE_TIMEOUT = 300.0           # seconds
 MAX_PER_ADDRESS = 50
 LOGIN_FAILURES = 30            # failed logins from one address before the slow-down

@@ -7,7 +7,7 @@ import asyncio
 import time
 from typing import TYPE_CHECKING, Any
 
-from .limits import LINE_LIMIT, LOG_LIMIT
+from .limits import LINE_LIMIT, LOG_LIMIT, SEND_ROOM
 from .login_line import login_words
 
 if TYPE_CHECKING:
@@ -36,6 +36,7 @@ class Session:
         self.received = bytearray()
         self.sent = bytearray()
         self.unlogged = 0
+        self.unlogged_sent = 0
         self.events: list[dict[str, Any]] = []
         self.buffer = bytearray()
         self.scanned = 0  # the buffer holds no LF before this offset
@@ -60,8 +61,23 @@ class Session:
 
     def write(self, data: bytes) -> None:
         """Sends without waiting for the client to take it."""
-        self.sent += data
+        room = LOG_LIMIT - len(self.sent)
+        if len(data) > room:
+            self.unlogged_sent += len(data) - max(room, 0)
+            self.sent += data[:max(room, 0)]
+        else:
+            self.sent += data
         self.writer.write(data)
+
+    async def write_when_room(self, data: bytes) -> None:
+        """Sends without waiting for the client to take it, once what was sent before has
+        gone out but a few MiB: a client that asks again and again and takes nothing holds
+        no more of the host's memory."""
+        if self.writer.transport.get_write_buffer_size() > SEND_ROOM:
+            self.waiting = self.loop.time()
+            await self.writer.drain()
+            self.waiting = None
+        self.write(data)
 
     async def reply(self, text: str) -> None:
         await self.send(text.encode("latin-1", "replace") +
@@ -143,6 +159,8 @@ class Session:
                   "sent": self.sent.decode("latin-1"), "events": self.events}
         if self.unlogged:
             record["unlogged"] = self.unlogged
+        if self.unlogged_sent:
+            record["unlogged sent"] = self.unlogged_sent
         return record
 
 

@@ -60,7 +60,7 @@ class Pop2Session:
             return True
         # Not drained here: a client that reads only the start of the message (a delete)
         # still has its ACKD heard.
-        s.write(data)
+        await s.write_when_room(data)
         return False
 
     async def acknowledge(self, verb: str, words: list[str]) -> bool:
