@@ -32,6 +32,7 @@ class FakeBox:
             (folder / f"key{i}").write_bytes(data)
             self.entries.append([f"key{i}", str(folder / f"key{i}")])
         self.deleted, self.marked = set(), []
+        self.hidden = set()  # kept with the user's listing, as the state folder keeps it
 
     def __len__(self):
         return len(self.entries)
@@ -66,6 +67,12 @@ class FakeBox:
     def mark(self, n):
         self.marked.append(n)
         return True
+
+    def hidden_entries(self):
+        return set(self.hidden)
+
+    def hide_entry(self, n, index):
+        self.hidden.add((self.listed_key(n), index))
 
 
 def login(box, catalog):

@@ -29,6 +29,8 @@ class MessageBox(Protocol):
     def listed_key(self, n: int) -> str | None: ...
     def listed(self, n: int) -> bool: ...
     def is_hole(self, n: int) -> bool: ...
+    def hidden_entries(self) -> set[tuple[str, int]]: ...
+    def hide_entry(self, n: int, index: int) -> None: ...
     def heads(self, numbers: list[int]) -> dict[int, bytes]: ...
     def text(self, n: int) -> bytes | None: ...
     def delete(self, n: int) -> Deleted: ...
@@ -66,14 +68,12 @@ class MessageFacts:
 
 class MimeCatalog:
     """The facts of the messages the host has looked at, by mailbox and message key (a
-    message's bytes never change under its key), and the attachment entries users have
-    deleted. Shared by every session of the host."""
+    message's bytes never change under its key). Shared by every session of the host."""
 
     LIMIT = 100_000  # messages remembered; past it the catalog starts afresh
 
     def __init__(self) -> None:
         self._facts: dict[tuple[str, str], MessageFacts] = {}
-        self._hidden: set[tuple[str, str, int]] = set()
         self._lock = threading.Lock()
 
     def known(self, box: MessageBox, n: int) -> MessageFacts | None:
@@ -100,13 +100,6 @@ class MimeCatalog:
                     self._facts.clear()
                 self._facts[(box.mailbox_id, str(box.key(n)))] = facts
 
-    def hide(self, box: MessageBox, n: int, index: int) -> None:
-        with self._lock:
-            self._hidden.add((box.mailbox_id, str(box.listed_key(n)), index))
-
-    def hidden(self, box: MessageBox, n: int, index: int) -> bool:
-        with self._lock:
-            return (box.mailbox_id, str(box.listed_key(n)), index) in self._hidden
 
 
 class EntryBox:
@@ -121,6 +114,9 @@ class EntryBox:
     def _number(self) -> None:
         box, catalog = self.box, self.catalog
         catalog.learn(box, list(range(1, len(box) + 1)))
+        # Deleted attachment entries are kept with the user's listing, so that every
+        # instance of the host numbers alike and a restart forgets none.
+        hidden = box.hidden_entries()
         # entry number - 1 -> (message number, attachment index or None)
         self.slots: list[tuple[int, int | None]] = []
         self.present = 0  # entries of the messages there now: the login's count
@@ -130,7 +126,7 @@ class EntryBox:
                      or MessageFacts(False))
             slots: list[tuple[int, int | None]] = [
                 (n, k) for k in range(len(facts.titles) - 1, -1, -1)
-                if not catalog.hidden(box, n, k)]
+                if (str(box.listed_key(n)), k) not in hidden]
             slots.append((n, None))
             self.slots += slots
             if not box.is_hole(n):
@@ -211,7 +207,7 @@ class EntryBox:
         n, k = self.slot(e)
         if k is None:
             return self.box.delete(n)
-        self.catalog.hide(self.box, n, k)
+        self.box.hide_entry(n, k)
         self.removed.add(e)
         return Deleted.YES
 

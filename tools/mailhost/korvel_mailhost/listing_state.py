@@ -1,7 +1,9 @@
 """The state folder: for each user, the listing their last HEAD fixed (the store's
 generation and the keys in order), shared by every mail host instance of the site. A file
 a user, replaced in one step under a lock, so an instance never reads half a listing and
-two never lose each other's change."""
+two never lose each other's change. Beside it, the attachment entries the user deleted (a
+message's key and the attachment's place in it), which every instance leaves out of its
+numbering alike."""
 import fcntl
 import json
 import os
@@ -56,6 +58,7 @@ class ListingState:
     def fix(self, generation: str, keys: list[str]) -> None:
         with self._locked():
             self._write(generation, keys)
+            self._keep_hidden(set(keys))
 
     def forget(self, key: str) -> None:
         """A message deleted through the host leaves the listing."""
@@ -64,10 +67,47 @@ class ListingState:
             if found and key in found[1]:
                 found[1].remove(key)
                 self._write(found[0], found[1])
+                self._keep_hidden(set(found[1]))
 
     def clear(self) -> None:
         with self._locked():
-            try:
-                os.remove(self.path)
-            except FileNotFoundError:
-                pass
+            for path in (self.path, self._hidden_path):
+                try:
+                    os.remove(path)
+                except FileNotFoundError:
+                    pass
+
+    @property
+    def _hidden_path(self) -> str:
+        return self.path + ".hidden"
+
+    def _read_hidden(self) -> set[tuple[str, int]]:
+        try:
+            with open(self._hidden_path, encoding="utf-8") as f:
+                return {(str(key), int(index)) for key, index in json.load(f)}
+        except FileNotFoundError:
+            return set()
+        except (ValueError, TypeError):
+            return set()  # not ours: none are left out
+
+    def hidden(self) -> set[tuple[str, int]]:
+        """(message key, attachment index) of each attachment entry the user deleted."""
+        with self._locked():
+            return self._read_hidden()
+
+    def hide(self, key: str, index: int) -> None:
+        with self._locked():
+            self._write_hidden(self._read_hidden() | {(key, index)})
+
+    def _keep_hidden(self, keys: set[str]) -> None:
+        """Forgets the deleted entries of messages no longer listed."""
+        found = self._read_hidden()
+        kept = {(key, index) for key, index in found if key in keys}
+        if kept != found:
+            self._write_hidden(kept)
+
+    def _write_hidden(self, entries: set[tuple[str, int]]) -> None:
+        temp = f"{self._hidden_path}.{os.getpid()}.tmp"
+        with open(temp, "w", encoding="utf-8") as f:
+            json.dump(sorted(entries), f)
+        os.replace(temp, self._hidden_path)

@@ -72,6 +72,15 @@ class SessionMailbox:
         key = self.key(n)
         return key is not None and self.store.mark_opened(key)
 
+    def hidden_entries(self) -> set[tuple[str, int]]:
+        """The attachment entries the user deleted, as (message key, attachment index)."""
+        return self.state.hidden()
+
+    def hide_entry(self, n: int, index: int) -> None:
+        key = self.numbering.listed_key(n)
+        if key is not None:
+            self.state.hide(key, index)
+
     def fix(self) -> None:
         """HEAD: the messages of the login, without holes, become the user's listing."""
         self.numbering = Numbering(self.present, self.present)
