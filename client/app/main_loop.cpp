@@ -1,6 +1,5 @@
 #include "client/app/main_loop.h"
 
-#include "client/receive/receive_mail.h"
 #include "client/app/confirm_quit.h"
 #include "client/app/help_menu.h"
 #include "client/app/main_help.h"
@@ -8,6 +7,7 @@
 #include "client/app/on_interrupt.h"
 #include "client/app/options_menu.h"
 #include "client/app/send_menu.h"
+#include "client/receive/receive_mail.h"
 #include "client/state/attributes.h"
 #include "client/state/switches.h"
 #include "platform/dos/interrupt.h"

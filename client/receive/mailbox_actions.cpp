@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/forms/file_fields.h"
+#include "client/forms/user_programs.h"
 #include "client/net/connection.h"
 #include "client/net/session.h"
 #include "client/receive/action_choice.h"
@@ -13,8 +15,6 @@
 #include "client/receive/receive_screen.h"
 #include "client/receive/receive_state.h"
 #include "client/send/send_mail.h"
-#include "client/forms/file_fields.h"
-#include "client/forms/user_programs.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"

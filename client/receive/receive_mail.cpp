@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "client/forms/password.h"
 #include "client/net/session.h"
 #include "client/receive/header_index.h"
 #include "client/receive/message_list.h"
 #include "client/receive/receive_screen.h"
 #include "client/receive/receive_state.h"
-#include "client/forms/password.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "client/forms/file_fields.h"
+#include "client/forms/user_programs.h"
 #include "client/receive/action_choice.h"
 #include "client/receive/header_index.h"
 #include "client/receive/message_copies.h"
@@ -9,8 +11,6 @@
 #include "client/receive/receive_files.h"
 #include "client/receive/receive_screen.h"
 #include "client/receive/receive_state.h"
-#include "client/forms/file_fields.h"
-#include "client/forms/user_programs.h"
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/profile.h"

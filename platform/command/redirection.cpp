@@ -6,10 +6,10 @@
 
 #include "platform/command/builtin_command.h"
 #include "platform/command/child_process.h"
+#include "platform/command/printer_pipe.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_text.h"
-#include "platform/command/printer_pipe.h"
 
 namespace platform {
 

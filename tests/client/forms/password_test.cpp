@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "client/net/connection.h"
 #include "client/forms/password.h"
+#include "client/net/connection.h"
 #include "client/state/attributes.h"
 #include "client/state/profile.h"
 #include "client/state/switches.h"

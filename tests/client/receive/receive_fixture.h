@@ -13,8 +13,8 @@
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
 #include "client/state/switches.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/screen_fixture.h"
+#include "tests/support/temp_dir.h"
 
 class ReceiveTest : public ScreenTest {
  protected:
