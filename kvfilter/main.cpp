@@ -15,6 +15,7 @@
 #include "kvfilter/work_file.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/file_size_limit.h"
 #include "platform/dos/interrupt.h"
 
 namespace {
@@ -55,6 +56,7 @@ bool is_work_file(const char* dos_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::fail_writes_past_file_size_limit();
   platform::install_interrupt(abort_filter);
 
   if (argc != 2) {

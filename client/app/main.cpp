@@ -6,9 +6,11 @@
 #include "client/net/waiting_hint.h"
 #include "client/state/attributes.h"
 #include "platform/console/terminal.h"
+#include "platform/dos/file_size_limit.h"
 #include "winlib/screen.h"
 
 int main() {
+  platform::fail_writes_past_file_size_limit();
   if (!platform::terminal_present()) {
     std::fprintf(stderr, "korvel: standard input and output must be a terminal\n");
     return 1;

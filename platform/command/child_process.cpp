@@ -69,7 +69,8 @@ class SpawnSettings {
     posix_spawn_file_actions_init(&actions_);
     sigset_t reset, none;
     sigemptyset(&reset);
-    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN}) sigaddset(&reset, s);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN, SIGXFSZ})
+      sigaddset(&reset, s);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes_, &reset);
     posix_spawnattr_setsigmask(&attributes_, &none);

@@ -1,5 +1,6 @@
 """The client's main screen, its menu bar and the ways out, as a person sees them."""
 import os
+import shlex
 import signal
 import subprocess
 import time
@@ -239,6 +240,41 @@ def test_termination_signal_ends_the_running_child_first(run_in_terminal, tmp_pa
         time.sleep(0.02)
     assert not running(holder), "the editor is still running"
     assert_modes_restored(t, f"status={128 + signal_number}")
+
+
+# Starts a program under a limit on the size of files, the limit's signal at its default:
+# the harness's Python ignores it, and the program would inherit that.
+UNDER_FILE_SIZE_LIMIT = ("import os, resource, signal, sys; "
+                         "signal.signal(signal.SIGXFSZ, signal.SIG_DFL); "
+                         "resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[1]),) * 2); "
+                         "os.execv(sys.argv[2], sys.argv[2:])")
+
+
+def test_a_file_size_limit_fails_the_write_and_korvel_goes_on(run_in_terminal, tmp_path):
+    profile = b"localhost\r\nann\r\nAnn\r\nLee\r\n\r\n\r\n"
+    (tmp_path / "korvel.pro").write_bytes(profile)
+    limited = f"/usr/bin/python3 -c {shlex.quote(UNDER_FILE_SIZE_LIMIT)} 8 {program('korvel')}"
+    t = run_in_terminal(["/bin/sh", "-c", f"{limited}; echo status=$?; stty -a"], cwd=tmp_path)
+    t.wait_for("ESC", row=24)
+    t.type("o")
+    t.wait_for("Change Profile", row=3)
+    t.type("c")
+    t.wait_for("This is your first name", row=24)
+    t.type("Zed\r" + "\r" * 5)
+    t.wait_for("IS EVERYTHING CORRECT (Y/N)?", row=24)
+    t.type("\r")
+    t.wait_for("Could not write the 'korvel.pro' file", row=24)
+    t.type(" ")
+    t.wait_for("Please enter your <localhost> password:", row=24)  # the form goes on as it does
+    t.key("esc")
+    t.wait_until(lambda: t.text(24, 0, 9) == "   Help: ", what="the menu bar again")
+    t.key("esc")
+    t.wait_for("ARE YOU SURE (Y/N)?", row=10)
+    t.key("enter")
+    t.wait_exit()
+    assert_modes_restored(t, "status=0")
+    assert (tmp_path / "korvel.pro").read_bytes() == profile
+    assert not (tmp_path / "korvel_.pro").exists()
 
 
 def test_small_terminal_gets_a_notice_until_it_is_large_enough(run_in_terminal, tmp_path):

@@ -2,7 +2,9 @@
 line ends and losses of mail, and the refusals of uudecode, which is fed strangers' mail."""
 import os
 import random
+import resource
 import shutil
+import signal
 import stat
 import subprocess
 
@@ -111,6 +113,33 @@ def test_uuencode_leaves_no_output_when_it_fails(tmp_path):
     result = run([program("uuencode"), "-suc", "adir", "korvel_.bin"], tmp_path)
     assert result.returncode != 0
     assert not (tmp_path / "korvel_.bin").exists()
+
+
+def under_file_size_limit(limit):
+    """Sets a limit on the size of files in the started program, with the limit's signal at
+    its default (Python itself ignores it, and a program started from here would inherit that)."""
+    def limit_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return limit_files
+
+
+# A write past the limit fails as on a full disk: the usual message and clean-up follow, no
+# work file is left and no cut output stands as a whole one; the user's file is untouched.
+@pytest.mark.parametrize("tool", ["uudecode", "uuencode"])
+def test_a_file_size_limit_is_a_write_error(tmp_path, tool):
+    data = random_file(tmp_path / "photo.jpg", 6000, 7)
+    (tmp_path / "mail.rec").write_bytes(encoded(tmp_path, data))
+    (tmp_path / "photo.jpg").write_bytes(b"the user's own file")
+    before = set(os.listdir(tmp_path))
+    argv = ([program("uudecode"), "-suc", "mail.rec"] if tool == "uudecode"
+            else [program("uuencode"), "-suc", "mail.rec", "korvel_.bin"])
+    result = subprocess.run([str(a) for a in argv], cwd=tmp_path, capture_output=True,
+                            timeout=30, preexec_fn=under_file_size_limit(4096))
+    assert result.returncode > 0, result
+    assert result.stderr.startswith(tool.encode() + b": "), result.stderr
+    assert set(os.listdir(tmp_path)) == before
+    assert (tmp_path / "photo.jpg").read_bytes() == b"the user's own file"
 
 
 def block(name, mode="644", lines=(b"#0V%T", b"`", b"end")):

@@ -163,6 +163,22 @@ TEST(ForjProgram, FailingCommandRemovesTargetUnlessPrecious) {
   }
 }
 
+// Under a limit on the size of files, the interpreter's COPY inside forj gets a write error
+// as on a full disk: its message, no work file of its own left, no cut target, and the run
+// ends with the failed target removed; forj is not ended by the limit's signal.
+TEST(ForjProgram, FileSizeLimitIsAWriteError) {
+  TempDir dir;
+  dir.write("big.dat", std::string(20000, 'x'));
+  dir.write("makefile", "out.dat: big.dat\n\tcopy big.dat out.dat\n");
+  RunOptions options;
+  options.file_size_limit = 4096;
+  Output o = run_program(dir.path(), FORJ_PROGRAM, {}, options);
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  EXPECT_NE(o.err.find("big.dat"), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("make: error code 1"), std::string::npos) << o.out;
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"big.dat", "makefile"}));
+}
+
 TEST(ForjProgram, CommandsThatCannotBeExecuted) {
   TempDir dir;
   std::string w49 = "echo";

@@ -32,8 +32,9 @@ struct Share {
     work = (root.path() / "work").string();
     std::filesystem::create_directories(work);
   }
-  Output run() {
+  Output run(rlim_t file_size_limit = RLIM_INFINITY) {
     RunOptions options;
+    options.file_size_limit = file_size_limit;
     options.env = {{"KVHOST_UNC_ROOT", (root.path() / "unc").string()}, {"KVHOST_DRIVE_F", ""}};
     return run_program(work, KVUPDATE_PROGRAM, {}, options);
   }
@@ -71,6 +72,18 @@ TEST(KvupdateProgram, MountsRunsTheUpdateAndUnmounts) {
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("Verifying"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("copy "), std::string::npos) << again.out;
+}
+
+// Under a limit on the size of files the update's copy from the share fails as on a full
+// disk: forj says so, neither a cut copy nor a work file is left, and the drive is unmounted.
+TEST(KvupdateProgram, FileSizeLimitIsAWriteError) {
+  Share share;
+  share.root.write("unc/fileserv/pkg/etc/news.txt", std::string(20000, 'n'));
+  share.config("fileserv\nF:\n\\pkg\n");
+  Output o = share.run(4096);
+  expect_in_order(o.out, {"copy F:\\etc\\news.txt news.txt\n", "make: error code 1\n",
+                          "\nUnmounting drive F:\n\n", "F: was deleted successfully.\n"});
+  EXPECT_EQ(share.root.names("work"), std::vector<std::string>{"kvupdate.cfg"});
 }
 
 TEST(KvupdateProgram, SettingsErrorsRunNothing) {

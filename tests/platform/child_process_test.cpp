@@ -20,7 +20,7 @@ using namespace platform;
 
 namespace {
 
-const int reset_signals[] = {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN};
+const int reset_signals[] = {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN, SIGXFSZ};
 
 // A mask line of /proc/<pid>/status ("SigIgn:\t0000000000001000") as a number.
 unsigned long long status_mask(const std::string& status, const std::string& field) {

@@ -30,7 +30,8 @@ struct RunOptions {
   std::string input;  // the standard input
   // Drops root's rights to the user nobody, so that permissions bind (no effect unless root).
   bool as_nobody = false;
-  // When given, writes past this size fail (SIGXFSZ is ignored).
+  // When given, files cannot grow past this size. SIGXFSZ is at its default, as a shell
+  // leaves it: each program must make such a write fail rather than die of it.
   rlim_t file_size_limit = RLIM_INFINITY;
 };
 
@@ -155,7 +156,7 @@ inline Child start_program(const std::string& dir, const std::string& program,
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     if (drop_rights && (::setgid(detail::nobody) != 0 || ::setuid(detail::nobody) != 0)) ::_exit(121);
     if (options.file_size_limit != RLIM_INFINITY) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, SIG_DFL);
       struct rlimit limit = {options.file_size_limit, options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
     }

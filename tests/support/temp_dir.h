@@ -6,11 +6,13 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 // The bytes of a file, empty when it cannot be read.
 inline std::string read_file(const std::string& path) {
@@ -65,6 +67,14 @@ class TempDir {
   void mkdir(const std::string& name) const { std::filesystem::create_directories(path_ / name); }
   std::string read(const std::string& name) const { return read_file(*this / name); }
   bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+  // The names in the directory, or in a folder of it, sorted: what a run left behind.
+  std::vector<std::string> names(const std::string& folder = "") const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_ / folder))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
 
   // A file's modification time, in seconds since 1970 (-1 when it is missing).
   void set_time(const std::string& name, long seconds) const {

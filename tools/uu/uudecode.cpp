@@ -18,6 +18,7 @@
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_size_limit.h"
 #include "safe_name/begin_line.h"
 #include "safe_name/safe_name.h"
 #include "safe_name/shown_name.h"
@@ -99,6 +100,7 @@ std::string decode_block(platform::DosFile& input, int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::fail_writes_past_file_size_limit();
   int first = 1;
   while (first < argc && argv[first][0] == '-' && argv[first][1] != '\0') {
     if (std::strspn(argv[first] + 1, "suc") != std::strlen(argv[first] + 1)) return usage();

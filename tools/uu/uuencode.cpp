@@ -8,6 +8,7 @@
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/file_size_limit.h"
 #include "tools/uu/uu_code.h"
 
 namespace {
@@ -40,6 +41,7 @@ int fail(const std::string& out, const char* what, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::fail_writes_past_file_size_limit();
   int first = 1;
   // The options are taken as the client gives them; the form is the same with or without.
   while (first < argc && argv[first][0] == '-' && argv[first][1] != '\0') {
