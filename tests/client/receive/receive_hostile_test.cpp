@@ -272,23 +272,38 @@ TEST_F(ReceiveHostile, Fetches) {
   const std::string no_length = "Could not obtain POP2 READ message length," + any_key;
   struct Case {
     const char* name;
-    std::string read_reply, text;
-    bool close_early, stall;
+    std::string read_reply;
+    std::string text = "";
+    bool close_early = false, stall = false;
     int result;
-    std::string message;
-    std::string stored;
+    std::string message = "";
+    std::string stored = "";
   } cases[] = {
-      {"READ reply without '='", "+ 12 characters\n", "", false, false, 0, no_length, ""},
-      {"'=' without a digit", "= characters\n", "", false, false, 0, no_length, ""},
-      {"=-5", "=-5\n", "", false, false, 0, no_length, ""},
-      {"=99999999999", "=99999999999\n", "", false, false, 0, no_length, ""},
-      {"closed inside the message", "=40 characters in message 1\n", "From: a@b\nhalf", true, false, 0,
-       "Recv2 Read Error:  '54' on <localhost>," + any_key, ""},
-      {"stalls inside the message", "=40\n", "From: a@b\nhalf", false, true, 0,
-       "Recv2 Read Error:  '60' on <localhost>," + any_key, ""},
-      {"=0", "=0 characters in message 1\n", "", false, false, 1, "", ""},
-      {"=N characters in message n", "=15 characters in message 1\n", "From: a@b\n\nHi.\n", false, false, 1,
-       "", "From: a@b\r\n\r\nHi.\r\n"},
+      {.name = "READ reply without '='",
+       .read_reply = "+ 12 characters\n",
+       .result = 0,
+       .message = no_length},
+      {.name = "'=' without a digit", .read_reply = "= characters\n", .result = 0, .message = no_length},
+      {.name = "=-5", .read_reply = "=-5\n", .result = 0, .message = no_length},
+      {.name = "=99999999999", .read_reply = "=99999999999\n", .result = 0, .message = no_length},
+      {.name = "closed inside the message",
+       .read_reply = "=40 characters in message 1\n",
+       .text = "From: a@b\nhalf",
+       .close_early = true,
+       .result = 0,
+       .message = "Recv2 Read Error:  '54' on <localhost>," + any_key},
+      {.name = "stalls inside the message",
+       .read_reply = "=40\n",
+       .text = "From: a@b\nhalf",
+       .stall = true,
+       .result = 0,
+       .message = "Recv2 Read Error:  '60' on <localhost>," + any_key},
+      {.name = "=0", .read_reply = "=0 characters in message 1\n", .result = 1},
+      {.name = "=N characters in message n",
+       .read_reply = "=15 characters in message 1\n",
+       .text = "From: a@b\n\nHi.\n",
+       .result = 1,
+       .stored = "From: a@b\r\n\r\nHi.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
