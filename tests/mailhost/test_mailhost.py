@@ -356,6 +356,70 @@ def test_bad_users_file_is_refused(tmp_path, users, credentials, mode, error):
     assert not (tmp_path / "services").exists()
 
 
+# The client shows the first 29 characters of a reply that is no '#' count in place of a
+# login's answer, and shows a line end within them as a glyph: each reply that may come
+# there says its meaning in exactly 29 characters.
+REFUSALS = [
+    ("pop", b"HELO ann wrong \n", b"- Wrong user name or password"),
+    ("vesk", b"USER ann \n", b"- Log in first: HELO user pwd"),
+    ("pop", b"HELO " + b"x" * 5000 + b" \n", b"- Line too long: 4096 at most"),
+]
+
+
+@pytest.mark.parametrize("service, line, answer", REFUSALS)
+def test_login_refusals_say_their_meaning_in_29_characters(start_host, service, line, answer):
+    host = start_host()
+    peer = host.connect(service)
+    assert peer.read().startswith(b"+")
+    assert peer.ask(line) == answer + b"\n" and len(answer) == 29
+    peer.close()
+
+
+def stderr_until(host, end):
+    """The lines the host writes on its standard error up to one that starts with `end`."""
+    lines = []
+    while not lines or not lines[-1].startswith(end):
+        line = host.process.stderr.readline().decode()
+        assert line, lines
+        lines.append(line)
+    return lines
+
+
+def test_users_file_warnings_at_start_and_a_new_reading_on_sighup(start_host, tmp_path):
+    users = tmp_path / "users"
+    users.write_text("ann:secret:Maildir\nbob:hunter2go:bob\nmaximilian1:pw\n"
+                     "dan:open sesame\n")
+    host = start_host()
+    lines = stderr_until(host, "mailhost: smtp")
+    # Passwords in the clear are named on the standard error, never in the log.
+    [plain] = [line for line in lines if "kept in the clear" in line]
+    assert "of ann, bob, maximilian1, dan are kept" in plain
+    warned = [line for line in lines if line.startswith("mailhost: warning") and line != plain]
+    assert len(warned) == 3
+    assert "users:2: the password of bob is longer than the 8 characters" in warned[0]
+    assert "users:3: the user name maximilian1 is longer than the 10 characters" in warned[1]
+    assert "users:4: the password of dan holds a blank" in warned[2]
+    assert [r["warning"] for r in host.records(3)] == [w.split("warning: ")[1].rstrip()
+                                                         for w in warned]
+
+    # A broken file leaves the users as they were; the corrected one is taken without a
+    # restart.
+    users.write_text("ann secret\n")
+    host.process.send_signal(signal.SIGHUP)
+    assert "the old one stays" in stderr_until(host, "mailhost: warning: users file")[-1]
+    users.write_text("ann:secret:Maildir\nbob:hunter2:bob\n")
+    for password, reply in [("hunter2", b"-"), ("hunter2go", b"#")]:
+        peer = host.connect("pop")
+        assert peer.login("bob", password)[:1] == reply
+        peer.close()
+    host.process.send_signal(signal.SIGHUP)
+    assert stderr_until(host, "mailhost: 2 users read again")
+    for password, reply in [("hunter2", b"#"), ("hunter2go", b"-")]:
+        peer = host.connect("pop")
+        assert peer.login("bob", password)[:1] == reply
+        peer.close()
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -1,9 +1,14 @@
 """The local mail host: SMTP, POP2 and vesk over the users' mailboxes, on loopback.
 
 Its modules, each using only those listed before it:
-  limits, misbehave, login_line, log, users   sizes and defaults, test modes, small parts
+  limits, misbehave, login_line, log          sizes and defaults, test modes, small parts
+  passwords                                   korvel passwords at rest: scrypt hashes
   summary                                     the 76-byte summary line of a message
-  maildir_store                               a Maildir and a session's numbering of it
+  store                                       the store interface a mailbox is served through
+  maildir_store, imap_store                   a Maildir; an IMAP account's INBOX
+  users, set_password                         the users file; `passwd` that sets a hash
+  numbering, listing_state, session_mailbox   numbers fixed by a HEAD, kept in the state
+                                                folder; a session's mailbox by message
   delivery, seed                              storing a delivered message; sample messages
   code_page, text_layout, html_text,          the DOS view of a MIME message: code page 437,
     attachment_names, dos_view                  78 columns, HTML as text, 8.3 names

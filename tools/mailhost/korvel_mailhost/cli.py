@@ -5,6 +5,7 @@
                       [--smtp-port N] [--pop-port N] [--vesk-port N]
                       [--idle-timeout SECONDS] [--max-per-address N] [--login-failures N]
     mailhost.py seed MAILDIR [--user NAME]
+    mailhost.py passwd USERS NAME
 
 serve listens on free ports (or the ones given), then writes the services file naming them
 (smtp, pop, vesk), for KVHOST_SERVICES. It ends on SIGTERM or SIGINT and reads the users file
@@ -23,7 +24,9 @@ The users file holds one user a line, "name:password[:maildir]"; a relative mail
 from the users file's folder, and without one the user's Maildir is the folder "name" there.
 Lines starting with '#' are comments. A user name of more than 10 characters, a password of
 more than 8 or one holding a blank is warned about at start: korvel cannot log in with it.
-In place of the maildir, "imaps://host[:port]/login" (or "imap://..." with STARTTLS) serves
+The password may be a salted scrypt hash, which "passwd USERS NAME" sets (asked twice without
+echo, or one line from a standard input that is no terminal). In place of the maildir,
+"imaps://host[:port]/login" (or "imap://..." with STARTTLS) serves
 the INBOX of an IMAP account, whose own password is in the --imap-credentials file
 ("name:password" a line, mode 0600); IMAP users need --state-dir.
 
@@ -69,6 +72,7 @@ from .limits import IDLE_TIMEOUT, IMAP_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS,
 from .misbehave import MODES
 from .outbound import add_arguments as add_relay_arguments
 from .seed import seed
+from .set_password import ask_password, set_password
 from .summarizer import summarize_requests
 
 
@@ -126,8 +130,16 @@ def main(argv: list[str] | None = None) -> int:
     d = commands.add_parser("seed", help="put sample messages into a Maildir")
     d.add_argument("maildir")
     d.add_argument("--user", default="ann")
+    w = commands.add_parser("passwd", help="set a user's korvel password, kept as a hash")
+    w.add_argument("users")
+    w.add_argument("name")
     args = parser.parse_args(argv)
     try:
+        if args.command == "passwd":
+            found = set_password(args.users, args.name, ask_password())
+            print(f"mailhost: password of {args.name} set in {args.users}"
+                  f"{'' if found else ' (a new user)'}; SIGHUP makes a running host read it")
+            return 0
         if args.command == "summarize":
             summarize_requests()
             return 0

@@ -12,6 +12,7 @@ import sys
 import time
 import traceback
 from collections.abc import Awaitable, Callable
+from concurrent.futures import ThreadPoolExecutor
 from typing import Any
 
 from .delivery import deliver
@@ -21,6 +22,7 @@ from .limits import IDLE_TIMEOUT, IMAP_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS,
 from .line_protocol import LineProtocol, Session, Watchdog, close
 from .imap_store import ImapStore
 from .log import Log
+from .passwords import DUMMY, matches
 from .maildir_store import MaildirStore
 from .mailbox_session import stall
 from .misbehave import Misbehaviour
@@ -30,7 +32,7 @@ from .smtp import smtp_session
 from .store import Store, StoreFailure
 from .summarizer import Summarizer
 from .throttle import Throttle
-from .users import User, load_users, user_warnings
+from .users import User, load_users, plain_passwords, user_warnings
 from .vesk import vesk_session
 
 SERVICES: dict[str, Callable[[Session], Awaitable[None]]] = {
@@ -63,6 +65,8 @@ class Host:
         self.room = descriptor_room()
         self.in_use = 0
         self.summarizer = Summarizer()
+        # scrypt takes 16 MiB and some milliseconds a check: a few at a time, beside the loop.
+        self.password_checks = ThreadPoolExecutor(4, thread_name_prefix="password")
         self.reported: set[tuple[str, str, str]] = set()
         self.catalog = MimeCatalog()  # what the MIME messages hold, for every session
         self.outbound: Outbound | None = None  # mail for other addresses, with --relay
@@ -97,6 +101,15 @@ class Host:
         if (maildir, name, reason) not in self.reported:
             self.reported.add((maildir, name, reason))
             s.events.append({"passed over": name, "reason": reason})
+
+    async def check_password(self, user: User | None, password: str | None) -> bool:
+        """Whether a login's password is the user's; an unknown user's is checked against a
+        dummy hash, so that the time taken tells nothing."""
+        stored = user.password if user is not None else DUMMY
+        given = (password or "").encode("latin-1")
+        ok = await asyncio.get_running_loop().run_in_executor(
+            self.password_checks, matches, stored, given)
+        return ok and user is not None and password is not None
 
     def open_store(self, user: User, s: Session) -> Store:
         if user.imap:
@@ -210,6 +223,15 @@ def read_users(args: argparse.Namespace) -> dict[str, User]:
     return users
 
 
+def warn_plain(users: dict[str, User]) -> None:
+    """Passwords in the clear, named on the standard error only: the log is no place to
+    point at them."""
+    names = plain_passwords(users)
+    if names:
+        print(f"mailhost: warning: the passwords of {', '.join(names)} are kept in the clear; "
+              "`korvel-mailhost passwd USERS NAME` sets a hash", file=sys.stderr, flush=True)
+
+
 def reload_users(host: Host, args: argparse.Namespace) -> None:
     """The users file read again (SIGHUP): a corrected file needs no restart. A file that
     cannot be read leaves the users as they were."""
@@ -221,6 +243,7 @@ def reload_users(host: Host, args: argparse.Namespace) -> None:
         return
     host.users = users
     warn(host.log, user_warnings(users))
+    warn_plain(users)
     print(f"mailhost: {len(users)} users read again from {path}", file=sys.stderr, flush=True)
 
 
@@ -253,6 +276,7 @@ async def serve(args: argparse.Namespace) -> None:
     log = Log(args.log, args.log_limit)
     users = read_users(args)
     warn(log, user_warnings(users))
+    warn_plain(users)
     if args.state_dir:
         os.makedirs(args.state_dir, mode=0o700, exist_ok=True)
     host = Host(users, log, args.crlf, args.misbehave,

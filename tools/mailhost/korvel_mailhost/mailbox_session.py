@@ -1,6 +1,5 @@
 """What POP2 and vesk share: the greeting and the HELO login, and the reading of commands."""
 import asyncio
-import hmac
 import re
 
 from .entry_box import EntryBox
@@ -39,8 +38,7 @@ async def mailbox_login(s: Session) -> tuple[User, EntryBox] | None:
         await host.throttle.turn(s.address)
         user = (host.users.get(name) if name and password and len(password.split()) == 1
                 else None)
-        if user is None or password is None or not hmac.compare_digest(
-                password.encode("latin-1"), user.password.encode()):
+        if not await host.check_password(user, password) or user is None:
             # The client opens a connection for each login; one that tries again on the same
             # connection is guessing.
             host.throttle.failed(s.address)

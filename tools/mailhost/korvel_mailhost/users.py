@@ -7,6 +7,7 @@ import os
 import stat
 
 from .imap_store import ImapAccount
+from .passwords import is_hash, parse
 
 PASSWORD_FIELD = 8   # characters the client's password field takes
 USER_ID_FIELD = 10   # characters of the client's USER ID field
@@ -35,6 +36,11 @@ def load_users(path: str, credentials: str | None = None) -> dict[str, User]:
             if len(parts) < 2 or not parts[0] or any(c.isspace() for c in parts[0]):
                 raise ValueError(f"{path}:{number}: expected name:password[:store]")
             where = f"{path}:{number}"
+            if is_hash(parts[1]):
+                try:
+                    parse(parts[1])
+                except ValueError as e:
+                    raise ValueError(f"{where}: {e}") from None
             store = parts[2] if len(parts) == 3 else ""
             imap = None
             if ":" in store:
@@ -77,6 +83,11 @@ def load_credentials(path: str | None) -> dict[str, str]:
     return found
 
 
+def plain_passwords(users: dict[str, User]) -> list[str]:
+    """The users whose korvel password is kept in the clear."""
+    return [u.name for u in users.values() if not is_hash(u.password)]
+
+
 def user_warnings(users: dict[str, User]) -> list[str]:
     """What keeps a user of the users file from logging in with korvel, one text each."""
     found = []
@@ -84,6 +95,8 @@ def user_warnings(users: dict[str, User]) -> list[str]:
         if len(user.name) > USER_ID_FIELD:
             found.append(f"{user.where}: the user name {user.name} is longer than the "
                          f"{USER_ID_FIELD} characters korvel's USER ID field takes")
+        if is_hash(user.password):
+            continue
         if any(c.isspace() for c in user.password):
             found.append(f"{user.where}: the password of {user.name} holds a blank, which "
                          "splits korvel's login line: it cannot log in")
