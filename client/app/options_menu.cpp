@@ -36,8 +36,7 @@ int shell_to_dos() {
 
 int kv_update() {
   if (!platform::file_exists("kvupdate.exe")) {
-    set_message("Could not find the 'kvupdate.exe' file,");
-    press_any_key();
+    report_message("Could not find the '%s' file,", "kvupdate.exe");
     return 0;
   }
   clear_screen(attr_black);

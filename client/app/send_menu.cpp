@@ -21,8 +21,7 @@ int send_with(char mail_many) {
 int binary_send() {
   // Checked before the password, so a missing encoder costs no login.
   if (!platform::file_exists("uuencode.exe")) {
-    set_message("Could not find the 'uuencode.exe' file,");
-    press_any_key();
+    report_message("Could not find the '%s' file,", "uuencode.exe");
     return 0;
   }
   switches.binary_send = 'y';
