@@ -116,16 +116,42 @@ LineEnd find_line_end(const unsigned char* chars, int pos, int length, SpecialSc
   return {LineEnd::end_of_block, length, length};
 }
 
-// What the walk has written, handed to the work off its usual path and back (the walk keeps
-// its own copies, so that nothing it writes can be taken to change them).
-struct Written {
-  unsigned char* out;
-  // The end-of-text code takes back what the character just before it wrote: the walk keeps
-  // where the last line break or plain '~' was (at, -1 when it may not be taken back) and
-  // where its output began (from).
-  int at;
-  unsigned char* from;
-};
+// How many characters the walk wrote for the character at before, the one just before an
+// end-of-text code: the walk is taken again from the start of the block up to it (once a
+// text at most, so the usual walk keeps no account of what it writes).
+int written_for(const unsigned char* chars, int before, int length, bool crlf) {
+  const int newline_width = crlf ? 2 : 1;
+  SpecialScan scan(chars, static_cast<std::size_t>(length));
+  int pos = 0;
+  while (pos <= before) {
+    const int next = static_cast<int>(scan.pop(static_cast<std::size_t>(length)));
+    if (next < pos) continue;     // inside a code walked past
+    if (next > before) return 1;  // before is a copied character
+    pos = next;
+    if (chars[pos] == '~') {
+      const Code code = classify_code(chars, pos, length);
+      if (pos + code.width > before) {  // the code holds before
+        if (code.kind == CodeKind::plain_tilde) return 1;
+        if (code.kind == CodeKind::line_break && pos + 2 == before) return newline_width;
+        return 0;
+      }
+      pos += code.width;
+      continue;
+    }
+    if (pos == before) {
+      switch (char_classes.of[chars[pos]]) {
+        case CharClass::copied:
+          return 1;
+        case CharClass::newline:
+          return newline_width;
+        default:
+          return 0;
+      }
+    }
+    ++pos;
+  }
+  return 0;
+}
 
 // Room for the rest of the block from pos on, each character possibly a CR LF, the 15
 // characters a wide store may write behind what it keeps, and blanks.
@@ -147,34 +173,31 @@ class CentreMarks {
   bool waiting() const { return waiting_mark_ >= 0; }
 
   // A centre mark at mark; scan stands just behind it.
-  void mark(int mark, SpecialScan scan, Written& written) {
+  void mark(int mark, SpecialScan scan, unsigned char*& out) {
     if (mark >= measured_.holds_until) {
       if (!waiting()) {
-        output_.commit(written.out);
-        written.out = room_from(output_, length_, mark, centring_blanks(block_capacity));  // the most blanks
-        written.at = -1;  // what was written before may have been handed on
+        output_.commit(out);
+        out = room_from(output_, length_, mark, centring_blanks(block_capacity));  // the most blanks
         waiting_mark_ = mark;
-        waiting_at_ = written.out;
+        waiting_at_ = out;
         return;
       }
       measured_ = find_line_end(chars_, mark + 1, length_, scan);
-      line_ends(measured_, written);
+      line_ends(measured_, out);
     }
     const int blanks = blanks_for(mark, measured_);
     if (blanks == 0) return;
-    output_.commit(written.out);
-    written.out = put_blanks(room_from(output_, length_, mark, blanks), blanks);
-    written.at = -1;
+    output_.commit(out);
+    out = put_blanks(room_from(output_, length_, mark, blanks), blanks);
   }
 
   // The line of the waiting mark ends: its blanks go in before what was written since.
-  void line_ends(const LineEnd& end_of_line, Written& written) {
+  void line_ends(const LineEnd& end_of_line, unsigned char*& out) {
     const int blanks = blanks_for(waiting_mark_, end_of_line);
     if (blanks > 0) {
-      shift_right(waiting_at_, written.out, blanks);
+      shift_right(waiting_at_, out, blanks);
       put_blanks(waiting_at_, blanks);
-      written.out += blanks;
-      if (written.at > waiting_mark_) written.from += blanks;
+      out += blanks;
     }
     waiting_mark_ = -1;
   }
@@ -212,25 +235,18 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
   CentreMarks centre_marks(chars, length, last_block, output);
 
   unsigned char* out = room_from(output, length, 0, 0);
-  // Copied characters wrote one each from copied_from on (see Written for the others).
-  int copied_from = 0;
-  int written_at = -1;
-  unsigned char* written_from = nullptr;
-  // Hands the walk's state to the work off the usual path and takes it back.
+  // The centre marks are handed a copy of the output pointer and give it back: the walk's
+  // own never has its address taken, so no character it stores can be taken to change it.
   auto off_the_path = [&](auto work) {
-    Written written{out, written_at, written_from};
-    work(written);
-    out = written.out;
-    written_at = written.at;
-    written_from = written.from;
+    unsigned char* moved = out;
+    work(moved);
+    out = moved;
   };
   auto end_line = [&](int newline_at) {
     if (centre_marks.waiting())
-      off_the_path([&](Written& w) {
-        centre_marks.line_ends({LineEnd::newline, newline_at, newline_at}, w);
+      off_the_path([&](unsigned char*& o) {
+        centre_marks.line_ends({LineEnd::newline, newline_at, newline_at}, o);
       });
-    written_at = newline_at;
-    written_from = out;
     if (crlf) *out++ = '\r';
     *out++ = '\n';
   };
@@ -247,20 +263,19 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
       if (code.kind == CodeKind::plain_tilde || code.kind == CodeKind::dropped) {
         // The usual two, told apart without a jump: the '~' is stored either way and
         // kept only when it is plain.
-        const bool plain = code.kind == CodeKind::plain_tilde;
         *out = '~';
-        written_at = plain ? pos : written_at;
-        written_from = plain ? out : written_from;
-        out += plain;
+        out += code.kind == CodeKind::plain_tilde;
       } else if (code.kind == CodeKind::line_break) {
         end_line(pos + 2);
       } else if (code.kind == CodeKind::centre) {
-        off_the_path([&](Written& w) { centre_marks.mark(pos + 2, scan, w); });
+        off_the_path([&](unsigned char*& o) { centre_marks.mark(pos + 2, scan, o); });
       } else {  // the end of the text
-        if (pos > copied_from) --out;
-        else if (pos > 0 && written_at == pos - 1) out = written_from;
+        // The character just before the code goes with the rest of the text.
+        if (pos > 0) out -= written_for(chars, pos - 1, length, crlf);
         if (centre_marks.waiting())
-          off_the_path([&](Written& w) { centre_marks.line_ends({LineEnd::end_of_text, pos - 1, pos}, w); });
+          off_the_path([&](unsigned char*& o) {
+            centre_marks.line_ends({LineEnd::end_of_text, pos - 1, pos}, o);
+          });
         output.commit(out);
         return true;
       }
@@ -274,7 +289,7 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
           end_line(pos);
           break;
         case CharClass::centre:
-          off_the_path([&](Written& w) { centre_marks.mark(pos, scan, w); });
+          off_the_path([&](unsigned char*& o) { centre_marks.mark(pos, scan, o); });
           break;
         case CharClass::dropped:
         case CharClass::code:
@@ -282,10 +297,11 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
       }
       ++pos;
     }
-    copied_from = pos;
   }
   if (centre_marks.waiting())
-    off_the_path([&](Written& w) { centre_marks.line_ends({LineEnd::end_of_block, length, length}, w); });
+    off_the_path([&](unsigned char*& o) {
+      centre_marks.line_ends({LineEnd::end_of_block, length, length}, o);
+    });
   output.commit(out);
   return false;
 }
