@@ -1,16 +1,20 @@
 // The client's session layer against a mail host that sends anything: the greeting and the
 // login's count, replies to commands with the lengths READ announces, SMTP replies, the
-// summary lines of a listing, each cut off wherever the input ends. The first byte chooses
-// the dialogue; the rest is what the mail host sends. Every buffer stays terminated, no count
+// summary lines of a listing, cut off wherever the input ends and split wherever it says. The
+// first byte chooses the dialogue; the rest is what the mail host sends, in pieces that
+// arrive one at a time (cut at each "\xff\xff"). Every buffer stays terminated, no count
 // exceeds what was read, and the header index holds whole 78-byte records of plain text.
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +32,13 @@
 #include "winlib/screen.h"
 
 namespace {
+
+// The socket library's recv is linked to the one below (-Wl,--wrap=recv): on the client's
+// socket it hands out the mail host's pieces, one a wait, as a network would.
+int fake_socket = -1;
+std::vector<std::string> pieces;
+std::size_t next_piece = 0;
+bool piece_just_given = false;
 
 std::string read_whole(const char* name) {
   std::ifstream in(name, std::ios::binary);
@@ -80,6 +91,24 @@ void dialogue(std::uint8_t choice) {
 
 }  // namespace
 
+extern "C" ssize_t __real_recv(int fd, void* buffer, std::size_t size, int flags);
+extern "C" ssize_t __wrap_recv(int fd, void* buffer, std::size_t size, int flags) {
+  if (fd != fake_socket) return __real_recv(fd, buffer, size, flags);
+  if (piece_just_given) {  // the next piece is still on its way: the reader waits for it
+    piece_just_given = false;
+    errno = EAGAIN;
+    return -1;
+  }
+  while (next_piece < pieces.size() && pieces[next_piece].empty()) ++next_piece;
+  if (next_piece == pieces.size()) return 0;  // the mail host closed
+  std::string& piece = pieces[next_piece];
+  const std::size_t taken = std::min(size, piece.size());
+  std::memcpy(buffer, piece.data(), taken);
+  piece.erase(0, taken);
+  piece_just_given = true;
+  return static_cast<ssize_t>(taken);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("KVHOST_TIME_SCALE", "0", 1);
   ::setenv("KVHOST_QUIET", "1", 1);
@@ -97,9 +126,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > 65536) return -1;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-  // What the mail host says is all there before the client reads; then it stops sending.
-  if (::write(ends[1], data + 1, size - 1) != static_cast<ssize_t>(size - 1)) std::abort();
-  ::shutdown(ends[1], SHUT_WR);
+  // One byte waits on the socket, so that a wait for input never waits.
+  if (::write(ends[1], "", 1) != 1) std::abort();
+  const std::string sent(reinterpret_cast<const char*>(data) + 1, size - 1);
+  pieces.clear();
+  for (std::size_t from = 0;;) {
+    const std::size_t cut = sent.find("\xff\xff", from);
+    pieces.push_back(sent.substr(from, cut - from));
+    if (cut == std::string::npos) break;
+    from = cut + 2;
+  }
+  next_piece = 0;
+  piece_just_given = false;
+  fake_socket = ends[0];
   connection.socket_handle = static_cast<int16_t>(ends[0]);
   std::snprintf(connection.service_name, sizeof connection.service_name, "pop");
   platform::script_keys(std::vector<std::uint16_t>(256, platform::keys::enter));
