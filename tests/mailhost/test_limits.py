@@ -72,7 +72,9 @@ def test_retr_again_and_again_holds_the_memory_and_the_log_bounded(start_host, t
     assert received == 80 * size + len(b"=0 characters in message 2\n") + \
         len(b"+ Bye, POP2 server signing off\n")
     assert tail.endswith(b"=0 characters in message 2\n+ Bye, POP2 server signing off\n")
-    assert host.peak_memory() < 250 << 20
+    # What stays: the queued few MiB, the message, and the log record's capped 50 MiB
+    # made into its JSON line; 80 messages queued at once were 400 MB and more.
+    assert host.peak_memory() < 330 << 20
     [record] = host.records(1)
     assert len(record["sent"]) < 60 << 20 and record["unlogged sent"] > 300 << 20
     assert os.path.getsize(host.log) < 130 << 20

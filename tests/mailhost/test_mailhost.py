@@ -57,6 +57,24 @@ def test_smtp_transaction_is_delivered_and_logged(start_host, dialect):
     assert record["sent"].startswith("220 ")
 
 
+@pytest.mark.parametrize("split", [1, 2, 3, 4, 5, 9])
+def test_the_end_of_the_text_is_found_wherever_the_data_is_cut(start_host, split):
+    # The text is read in bulk: its end (and a dot at a line's start) may come in two reads.
+    host = start_host()
+    peer = host.connect("smtp")
+    peer.read()
+    for line in (b"HELO vm\r\n", b"MAIL FROM:<ann>\r\n", b"RCPT TO:<bob>\r\n",
+                 b"DATA\r\n"):
+        peer.ask(line)
+    text = b"Subject: cut\r\n\r\n..x\r\n..\r\nend\r\n.\r\n"
+    peer.send(text[:-split])
+    time.sleep(0.1)
+    assert peer.ask(text[-split:]).startswith(b"250 ")
+    peer.close()
+    [message] = stored(host, "bob")
+    assert message.endswith(b"\nSubject: cut\n\n.x\n.\nend\n")
+
+
 def test_smtp_refusals(start_host):
     host = start_host()
     replies = smtp(host, [b"MAIL FROM:<ann>\n", b"HELO vm\n", b"RCPT TO:<bob>\n",

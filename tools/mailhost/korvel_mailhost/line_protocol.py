@@ -4,6 +4,7 @@ for the log."""
 from __future__ import annotations
 
 import asyncio
+import re
 import time
 from typing import TYPE_CHECKING, Any
 
@@ -14,6 +15,20 @@ if TYPE_CHECKING:
     from .host import Host
     from .store import Store
     from .vesk import Listing
+
+
+DOT_LINE = re.compile(rb"\n\.\r?\n")
+
+
+class LongRuns(dict[int, "re.Pattern[bytes]"]):
+    """A pattern for a run of more than n bytes without a LF, for each n asked for."""
+
+    def __missing__(self, n: int) -> "re.Pattern[bytes]":
+        self[n] = re.compile(rb"[^\n]{%d}" % (n + 1))
+        return self[n]
+
+
+LONG_RUN = LongRuns()
 
 
 class TooLong:
@@ -119,6 +134,66 @@ class Session:
                         self.note(data)
                         return data
                     return None
+                self.buffer += chunk
+        finally:
+            self.waiting = None
+
+    async def dot_block(self, line_limit: int,
+                        keep_limit: int) -> tuple[bytes | None, str | None]:
+        """The text up to a line holding only '.', as it came (LF or CR LF, dots as sent),
+        without that line, read in bulk rather than a line at a time; None at the end of the
+        stream. With it what is wrong ("line" past `line_limit`, "size" past `keep_limit`
+        bytes), in which case nothing more is kept while the rest is read to its end. Some
+        whole line must come within the idle time-out, as for line()."""
+        kept = bytearray()
+        fault: str | None = None
+        run = 0        # bytes since the last LF of what was looked at
+        tail = b"\n"   # the last bytes looked at; the text begins as after a LF
+        self.waiting = self.loop.time()
+        try:
+            while True:
+                data = bytes(self.buffer)
+                self.buffer.clear()
+                end = DOT_LINE.search(tail + data)
+                taken = data
+                if end:
+                    dot = end.start() + 1 - len(tail)  # where the '.' is in `data`
+                    self.buffer += data[end.end() - len(tail):]
+                    taken = data[:end.end() - len(tail)]
+                    if dot < 0 and not fault:
+                        del kept[dot:]  # the end began in what was looked at before
+                    data = data[:max(dot, 0)]
+                was = fault
+                first, last = data.find(b"\n"), data.rfind(b"\n")
+                if last < 0:
+                    run += len(data)
+                else:
+                    if run + first > line_limit or LONG_RUN[line_limit].search(data, first, last):
+                        fault = fault or "line"
+                    run = len(data) - last - 1
+                if run > line_limit:
+                    fault = fault or "line"
+                if not fault:
+                    kept += data
+                    if len(kept) > keep_limit:
+                        fault = "size"
+                if fault:
+                    kept.clear()
+                    if not was:
+                        self.events.append({"refused text": fault})
+                else:
+                    self.note(taken)  # a text refused is not kept in the log either
+                if end:
+                    self.scanned = 0
+                    return bytes(kept), fault
+                tail = (tail + data)[-3:]
+                self.reading = True
+                chunk = await self.reader.read(1 << 20)
+                self.reading = False
+                if not chunk:
+                    return None, None
+                if b"\n" in chunk:
+                    self.waiting = self.loop.time()
                 self.buffer += chunk
         finally:
             self.waiting = None

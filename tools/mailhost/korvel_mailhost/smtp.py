@@ -4,6 +4,7 @@ verb, in a table."""
 from __future__ import annotations
 
 import asyncio
+import re
 from collections.abc import Awaitable, Callable
 
 from .delivery import deliver, delivered_form
@@ -200,23 +201,18 @@ async def smtp_session(s: Session) -> None:
 async def smtp_data(s: Session) -> tuple[bytes | None, str | None]:
     """The message up to the line holding only '.', dots undone, lines joined by LF, and
     what is wrong with it ("line", "size") or None. A message found too large, or holding
-    too long a line, is still read to its end, but no more of it is kept."""
-    lines: list[bytes] = []
-    size = 0
-    fault = None
-    while True:
-        raw = await s.line(limit=DATA_LINE_LIMIT)
-        if raw is None:
-            return None, None
-        if isinstance(raw, TooLong):
-            fault, lines = fault or "line", []
-            continue
-        if raw == b".":
-            return b"\n".join(lines) + (b"\n" if lines else b""), fault
-        if raw.startswith(b"."):
-            raw = raw[1:]
-        size += len(raw) + 1
-        if size > DATA_LIMIT:
-            fault, lines = fault or "size", []
-        if not fault:
-            lines.append(raw)
+    too long a line, is still read to its end, but no more of it is kept. The text is taken
+    in bulk: the end, the dots and the line ends are found by the byte, not a line at a
+    time."""
+    raw, fault = await s.dot_block(DATA_LINE_LIMIT, DATA_LIMIT + DATA_LIMIT // 2)
+    if raw is None:
+        return None, None
+    if fault:
+        return b"", fault
+    text = DOT_START.sub(b"", raw.replace(b"\r\n", b"\n"))
+    if len(text) > DATA_LIMIT:
+        return b"", "size"
+    return text, None
+
+
+DOT_START = re.compile(rb"^\.", re.MULTILINE)
