@@ -19,6 +19,7 @@
 #include "platform/net/net.h"
 #include "tests/client/hostile_peer.h"
 #include "tests/support/mail_host.h"
+#include "tests/support/scoped_env.h"
 #include "winlib/screen.h"
 
 namespace {
@@ -30,7 +31,6 @@ class NetSession : public ::testing::Test {
   void SetUp() override {
     ::setenv("KVHOST_TIME_SCALE", "0", 1);
     ::setenv("KVHOST_QUIET", "1", 1);
-    ::unsetenv("KVHOST_READ_TIMEOUT");
     init_screen();
     clear_screen(attr_black);
     platform::clear_scripted_keys();
@@ -43,6 +43,10 @@ class NetSession : public ::testing::Test {
     platform::net_stand_ins() = {};
     platform::clear_scripted_keys();
   }
+
+  // The host's own read time-out unless a test sets one; the value a test sets goes with it,
+  // so a later test in the same process does not read with a one-second time-out.
+  ScopedEnv read_timeout_{"KVHOST_READ_TIMEOUT", nullptr};
 
   static void set_profile(const char* system, const char* user, const char* password) {
     std::snprintf(profile.system, sizeof profile.system, "%s", system);

@@ -19,6 +19,7 @@
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "platform/net/net.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {
@@ -36,6 +37,9 @@ class WaitingHint : public ScreenTest {
     ScreenTest::TearDown();
   }
   static std::string row24() { return text_at(24, 0, 80); }
+  // The host's own read time-out, whatever an earlier test in the process left set: the
+  // slow reply comes after more than two seconds.
+  ScopedEnv read_timeout_{"KVHOST_READ_TIMEOUT", nullptr};
 };
 
 std::string trimmed(const std::string& text) {
@@ -81,9 +85,13 @@ TEST_F(WaitingHint, AReadOfASlowHostShowsItForItsWait) {
   int peer = ::accept(listener, nullptr, nullptr);
   const std::string progress = row24();
   std::string during;
-  std::thread slow([&] {
+  std::jthread slow([&] {
+    // Past the two seconds, then as long as a loaded machine keeps the reader from drawing.
     std::this_thread::sleep_for(std::chrono::milliseconds(2600));
-    during = trimmed(row24());
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((during = trimmed(row24())).find("Still waiting") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     (void)::send(peer, "+ late\n", 7, 0);
   });
   EXPECT_EQ(read_reply(), 0);

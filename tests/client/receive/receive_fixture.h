@@ -13,6 +13,7 @@
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
 #include "client/state/switches.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,7 +26,6 @@ class ReceiveTest : public ScreenTest {
 
   void SetUp() override {
     ScreenTest::SetUp();
-    ::unsetenv("KVHOST_READ_TIMEOUT");
     std::memset(&profile, 0, sizeof profile);
     std::strcpy(profile.system, "localhost");
     std::strcpy(profile.user_id, "ann");
@@ -71,6 +71,8 @@ class ReceiveTest : public ScreenTest {
 
   TempDir dir_{TempDir::current};
   std::vector<Wait> waits_;
+  // The host's own read time-out unless a test sets one, and back afterwards.
+  ScopedEnv read_timeout_{"KVHOST_READ_TIMEOUT", nullptr};
 };
 
 inline const std::string any_key = " press any key to continue...";
