@@ -216,10 +216,16 @@ class Terminal:
         return {self.attr(row, column + i) for i in range(length)}
 
     # The waits are long: they end as soon as what they wait for holds, and a busy machine
-    # may hold the program up for seconds.
+    # may hold the program up for many seconds. Each is for something that must come, never
+    # a proof that something does not: a shorter time a test gives is raised to the least.
+    LEAST_WAIT = 60.0
+
+    def _deadline(self, timeout):
+        return time.monotonic() + max(timeout, self.LEAST_WAIT)
+
     def wait_for(self, text, row=None, timeout=20.0):
         """Waits until the text is on the screen (on the given row, when one is given)."""
-        deadline = time.monotonic() + timeout
+        deadline = self._deadline(timeout)
         while True:
             self.pump(0.05)
             shown = self.screen.display[row] if row is not None else self.contents()
@@ -229,7 +235,7 @@ class Terminal:
                 raise AssertionError(f"{text!r} not shown; the screen is:\n{self.contents()}")
 
     def wait_until(self, predicate, timeout=20.0, what="condition"):
-        deadline = time.monotonic() + timeout
+        deadline = self._deadline(timeout)
         while True:
             self.pump(0.05)
             if predicate():
@@ -279,7 +285,7 @@ class Terminal:
 
     def wait_exit(self, timeout=20.0):
         """Waits for the program to end; returns its exit status."""
-        deadline = time.monotonic() + timeout
+        deadline = self._deadline(timeout)
         while self.child.isalive():
             self.pump(0.05)
             if time.monotonic() > deadline:

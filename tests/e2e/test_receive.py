@@ -433,7 +433,7 @@ def test_ctrl_c_during_a_fetch_ends_the_program(hostile_peer, run_in_terminal, t
     t = receive(run_in_terminal, tmp_path, peer.services)
     wait_list(t)
     t.key("f2")
-    assert stalled.wait(5)
+    assert stalled.wait(30)
     t.wait_for("Reading mail buffer '3', please wait...", row=24)
     t.child.send(t.KEYS["ctrl-c"])
     assert t.wait_exit() == 255
@@ -457,7 +457,7 @@ def test_ctrl_c_during_a_listing_ends_the_program(hostile_peer, run_in_terminal,
 
     peer = hostile_peer(script)
     t = receive(run_in_terminal, tmp_path, peer.services)
-    assert stalled.wait(5)
+    assert stalled.wait(30)
     t.wait_for("Working, please wait...", row=24)
     t.child.send(t.KEYS["ctrl-c"])
     assert t.wait_exit() == 255
@@ -481,6 +481,7 @@ class _Again:
 def test_a_slow_login_says_what_korvel_waits_for(hostile_peer, run_in_terminal, tmp_path):
     listing = listing_peer(2, [])
     first = []
+    hint_seen = threading.Event()
 
     def script(service, c):
         if first:
@@ -489,14 +490,20 @@ def test_a_slow_login_says_what_korvel_waits_for(hostile_peer, run_in_terminal, 
         c.send(b"+ peer ready\n")
         if c.line() is None:
             return
+        # Past the two seconds, and then until the hint is on the screen: on a loaded machine
+        # korvel may draw it later than the peer would otherwise answer.
         time.sleep(2.6)
+        hint_seen.wait(30)
         c.send(b"#2 messages\n")
         c.expect(b"QUIT")
 
     peer = hostile_peer(script)
     t = receive(run_in_terminal, tmp_path, peer.services)
     history = StatusHistory(t)
-    t.wait_for("Still waiting for <localhost>, Ctrl-C ends KORVEL...", row=24, timeout=10)
+    try:
+        t.wait_for("Still waiting for <localhost>, Ctrl-C ends KORVEL...", row=24, timeout=30)
+    finally:
+        hint_seen.set()
     assert t.attr(24, 40) == STATUS
     wait_list(t)
     shown = history.shown

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/forms/file_fields.h"
 #include "client/receive/receive_state.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
@@ -33,6 +34,7 @@ class ReceiveTest : public ScreenTest {
     switches = Switches{};
     reply_fields = ReplyFields{};
     receive_state = ReceiveState{};
+    file_fields = FileFields{};  // the Save and attach prompts offer their first answers
     waits_.clear();
     watch(nullptr);
   }
