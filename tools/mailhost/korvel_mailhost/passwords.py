@@ -57,5 +57,8 @@ def matches(stored: str, given: bytes) -> bool:
 
 
 # Checked for a user name that is not in the users file, so that a refusal takes as long
-# whether the name or the password was wrong.
-DUMMY = make_hash(os.urandom(12))
+# whether the name or the password was wrong. A random salt and digest serve as well as the
+# hash of a random password and cost no scrypt at start, whose 16 MiB, once freed, would set
+# the allocator to keep the large buffers of later messages in its heap.
+DUMMY = (f"scrypt${N}${R}${P}${base64.b64encode(os.urandom(16)).decode()}$"
+         f"{base64.b64encode(os.urandom(32)).decode()}")
