@@ -28,23 +28,22 @@ void release_socket() {
   connection.socket_handle = -1;
 }
 
-enum class Count { scanned, absent, refused };
-
-// The decimal number after '#': leading blanks passed over, then digits, as a "%d" scan
-// reads them. No digit at all leaves the count as it was. A sign, or a number past 32 bits,
-// is refused: every message number is counted down from this one, and a count that wrapped
-// or went negative would address another message than the one listed.
-Count scan_count(const char* text, int32_t& count) {
+// The decimal number after '#' (leading blanks passed over) up to the blank or line end that
+// closes it. Anything else there is refused: no digit at all, a sign, a letter among the
+// digits, or a number past 32 bits. Every message number is counted down from this one, and a
+// count kept from an earlier login, or one that wrapped or went negative, would address
+// another message than the one listed.
+bool scan_count(const char* text, int32_t& count) {
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  if (*text == '-' || *text == '+') return Count::refused;
-  if (!std::isdigit(static_cast<unsigned char>(*text))) return Count::absent;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
   int64_t value = 0;
   for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
     value = value * 10 + (*text - '0');
-    if (value > INT32_MAX) return Count::refused;
+    if (value > INT32_MAX) return false;
   }
+  if (*text != '\0' && !std::isspace(static_cast<unsigned char>(*text))) return false;
   count = static_cast<int32_t>(value);
-  return Count::scanned;
+  return true;
 }
 
 }  // namespace
@@ -165,7 +164,7 @@ int login_exchange() {
     return -1;
   }
   if (connection.reply_buffer[0] == '#') {
-    if (scan_count(connection.reply_buffer + 1, switches.message_count) == Count::refused) {
+    if (!scan_count(connection.reply_buffer + 1, switches.message_count)) {
       set_message("Too many messages on <%s>,", host());
       press_any_key();
       release_socket();

@@ -94,12 +94,12 @@ TEST_F(NetSession, ConnectServiceSituations) {
     const char* service;
     const char* password;
     char checking_password;
-    int16_t count_before;
+    int32_t count_before;
     int keys;  // press_any_key waits
     int result;
     std::string row23, row24;
     int row24_attr;
-    int16_t count_after;
+    int32_t count_after;
   } cases[] = {
       {"twelve waiting", {}, 12, "localhost", "pop", "secret", 'n', 0, 0, 0, "", "", -1, 12},
       {"dotted address", {}, 2, "127.0.0.1", "vesk", "secret", 'n', 0, 0, 0, "", "", -1, 2},
@@ -126,11 +126,11 @@ TEST_F(NetSession, ConnectServiceSituations) {
        "secret",
        'n',
        7,
-       0,
-       0,
-       "",
-       "",
+       1,
        -1,
+       "",
+       std::string("Too many messages on <localhost>,") + any_key,
+       attr_error,
        7},
       {"wrong password",
        {},
@@ -274,8 +274,9 @@ TEST_F(NetSession, ConnectServiceSituations) {
   }
 }
 
-// The count after '#' is taken whole up to 2,147,483,647; a larger one, or one with a sign,
-// ends the login with its own message instead of a count that wrapped into another one.
+// The count after '#' is taken whole up to 2,147,483,647; a larger one, one with a sign, or
+// one not made of digits ends the login with its own message instead of a count that wrapped
+// into another one or was left from an earlier login.
 TEST_F(NetSession, LoginCounts) {
   const std::string too_many = std::string("Too many messages on <localhost>,") + any_key;
   struct Case {
@@ -291,6 +292,10 @@ TEST_F(NetSession, LoginCounts) {
       {"#99999999999999999999 messages\n", -1, 7, too_many},
       {"#-5 messages\n", -1, 7, too_many},
       {"#+5 messages\n", -1, 7, too_many},
+      {"#12\r\n", 0, 12, ""},
+      {"#\n", -1, 7, too_many},
+      {"# messages waiting\n", -1, 7, too_many},
+      {"#12abc messages\n", -1, 7, too_many},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
