@@ -1,5 +1,6 @@
 """Numbers that stay put between korvel's connections: a HEAD fixes the user's listing, and
 every later login numbers against it, whichever mail host instance it reaches."""
+import json
 import os
 import time
 
@@ -92,3 +93,25 @@ def test_instances_sharing_a_state_folder_number_alike(start_host, tmp_path):
         second.stop()
     assert os.listdir(state) and not os.path.exists(
         os.path.join(first.folder, ".Maildir.korvel-listing"))
+
+
+def test_a_listing_fixed_under_another_generation_refuses_one_login(start_host):
+    # As when an IMAP server gives its UIDs anew (UIDVALIDITY): the numbers korvel holds
+    # mean nothing any more, so the next login says so, and the one after lists afresh.
+    host = start_host()
+    fill(host.maildir(), ["one", "two"])
+    vesk, _ = login(host, "vesk")
+    listing(vesk)
+    vesk.close()
+    path = os.path.join(host.folder, ".Maildir.korvel-listing")
+    with open(path) as f:
+        state = json.load(f)
+    state["generation"] = "another"
+    with open(path, "w") as f:
+        json.dump(state, f)
+    peer = host.connect("pop")
+    assert peer.login() == b"- Mailbox changed, list again\n"
+    peer.close()
+    pop, count = login(host, "pop")
+    assert count == 2 and read(pop, 2)[1] == "two"
+    pop.close()
