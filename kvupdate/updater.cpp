@@ -72,12 +72,19 @@ int run_update(RunLine run_line) {
 
   std::fputs("\nVerifying that the KORVEL files are the most current copies...\n", stdout);
   std::snprintf(command, sizeof command, "%s\\etc\\forj -f %s\\etc\\kvupdate.mak", drive, drive);
-  run(run_line, command);
+  // The make utility's status tells whether the copy is current: a refused copy, a makefile
+  // missing on the share and a share that was never mounted all end it non-zero.
+  const bool updated = run(run_line, command) == 0;
 
   std::printf("\nUnmounting drive %s\n\n", drive);
   std::snprintf(command, sizeof command, "net use %s /d", drive);
   run(run_line, command);
 
+  if (!updated) {
+    print_failure_end();
+    std::fflush(stdout);
+    return update_failed_status;
+  }
   print_rule();
   std::fputs("\nKVUPDATE is done, the most current version of 'KORVEL.EXE' will ", stdout);
   std::fputs("be executed\nthe next time that KORVEL is started.\n\n", stdout);

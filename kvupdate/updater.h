@@ -9,7 +9,11 @@ namespace kvupdate {
 // Runs a command line through the command interpreter.
 using RunLine = int (*)(const std::string& line);
 
-// The whole run, printing on standard output; the exit status (255 on a settings error).
+// The exit status when the make utility failed, so that the copy may not be current.
+inline constexpr int update_failed_status = 1;
+
+// The whole run, printing on standard output; the exit status (0 when the update ran, 255
+// on a settings error, update_failed_status when the make utility failed).
 int run_update(RunLine run_line);
 
 }  // namespace kvupdate

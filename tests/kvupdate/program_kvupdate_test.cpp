@@ -15,6 +15,14 @@ const std::string banner =
     "\nKVUPDATE v1.2 - Maintaining the most up-to-date copies of the KORVEL package.\n" +
     rule;
 const std::string failed_end = rule + "\nKVUPDATE encountered an error, the update was not completed.\n\n";
+const std::string done_end = rule +
+                             "\nKVUPDATE is done, the most current version of 'KORVEL.EXE' will be "
+                             "executed\nthe next time that KORVEL is started.\n\n";
+const std::string last_unmount = "\nUnmounting drive F:\n\nF: was deleted successfully.\n";
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 struct Share {
   TempDir root;
@@ -60,10 +68,8 @@ TEST(KvupdateProgram, MountsRunsTheUpdateAndUnmounts) {
   expect_in_order(o.out, {banner, "\n\nUnmounting drive F:\n\n", "\nMounting drive F:\n",
                           "The command completed successfully.\n",
                           "\nVerifying that the KORVEL files are the most current copies...\n",
-                          "copy F:\\etc\\news.txt news.txt\n", "\nUnmounting drive F:\n\n",
-                          "F: was deleted successfully.\n",
-                          rule + "\nKVUPDATE is done, the most current version of 'KORVEL.EXE' will be "
-                                 "executed\nthe next time that KORVEL is started.\n\n"});
+                          "copy F:\\etc\\news.txt news.txt\n", last_unmount});
+  EXPECT_TRUE(ends_with(o.out, last_unmount + done_end)) << o.out;
   // The first unmount finds nothing mounted yet.
   EXPECT_NE(o.err.find("The network connection could not be found."), std::string::npos) << o.err;
 
@@ -72,6 +78,7 @@ TEST(KvupdateProgram, MountsRunsTheUpdateAndUnmounts) {
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("Verifying"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("copy "), std::string::npos) << again.out;
+  EXPECT_TRUE(ends_with(again.out, last_unmount + done_end)) << again.out;
 }
 
 // Under a limit on the size of files the update's copy from the share fails as on a full
@@ -81,9 +88,39 @@ TEST(KvupdateProgram, FileSizeLimitIsAWriteError) {
   share.root.write("unc/fileserv/pkg/etc/news.txt", std::string(20000, 'n'));
   share.config("fileserv\nF:\n\\pkg\n");
   Output o = share.run(4096);
-  expect_in_order(o.out, {"copy F:\\etc\\news.txt news.txt\n", "make: error code 1\n",
-                          "\nUnmounting drive F:\n\n", "F: was deleted successfully.\n"});
+  expect_in_order(o.out, {"copy F:\\etc\\news.txt news.txt\n", "make: error code 1\n"});
+  EXPECT_TRUE(ends_with(o.out, last_unmount + failed_end)) << o.out;
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(share.root.names("work"), std::vector<std::string>{"kvupdate.cfg"});
+}
+
+// When the make utility fails the copy may not be current: the run says so in place of the
+// closing message, still unmounts the drive, and ends with a failing status.
+TEST(KvupdateProgram, AFailedUpdateIsReportedAsAnError) {
+  struct {
+    const char* what;
+    std::string config;
+    std::string makefile;  // empty: none on the share
+    std::string unmount;   // what the last unmount prints, ahead of the closing lines
+  } cases[] = {
+      {"a copy refused", "fileserv\nF:\n\\pkg\n",
+       "all:\n\tcopy F:\\etc\\gone.txt news.txt\n", last_unmount},
+      {"no makefile on the share", "fileserv\nF:\n\\pkg\n", "", last_unmount},
+      {"the share not mounted", "elsewhere\nF:\n\\pkg\n", "all:\n", "\nUnmounting drive F:\n\n"},
+  };
+  for (const auto& c : cases) {
+    Share share;
+    share.config(c.config);
+    if (c.makefile.empty())
+      std::filesystem::remove(share.root.path() / "unc/fileserv/pkg/etc/kvupdate.mak");
+    else
+      share.root.write("unc/fileserv/pkg/etc/kvupdate.mak", c.makefile);
+    Output o = share.run();
+    EXPECT_EQ(o.status, 1) << c.what;
+    EXPECT_TRUE(ends_with(o.out, c.unmount + failed_end)) << c.what << "\n" << o.out << o.err;
+    EXPECT_EQ(o.out.find("KVUPDATE is done"), std::string::npos) << c.what;
+    EXPECT_FALSE(share.root.exists("work/news.txt")) << c.what;
+  }
 }
 
 TEST(KvupdateProgram, SettingsErrorsRunNothing) {
