@@ -5,6 +5,7 @@ the connection inside DATA gets the message later, a refused recipient comes bac
 bounce in the sender's mailbox; a reply to MIME mail goes to its Reply-To."""
 import email.parser
 import email.policy
+import os
 import shutil
 import sys
 import time
@@ -35,8 +36,10 @@ def host(tmp_path, relay):
     credentials = tmp_path / "relay-credentials"
     credentials.write_text(f"ann:ann@example.org:{LOGINS['ann@example.org']}\n")
     credentials.chmod(0o600)
+    # korvel runs as the test's own account, which stands for ann.
     h = MailHost(tmp_path / "host", ["--relay", relay.url, "--relay-credentials",
-                                     str(credentials), "--ca-file", relay.cert,
+                                     str(credentials), "--relay-owner", f"ann={os.getuid()}",
+                                     "--ca-file", relay.cert,
                                      "--mail-domain", "example.org", "--queue-retry", "0.5"])
     yield h
     h.stop()

@@ -24,8 +24,9 @@ def relay_options(tmp_path, server, mode=0o600):
     credentials = tmp_path / "relay-credentials"
     credentials.write_text(f"ann:ann@example.org:{LOGINS['ann@example.org']}\n")
     credentials.chmod(mode)
+    # The test's own account sends as ann (no local account is named so).
     return ["--relay", server.url, "--relay-credentials", str(credentials),
-            "--ca-file", server.cert, "--mail-domain", "example.org", "--queue-retry", "0.2"]
+            "--relay-owner", f"ann={os.getuid()}", "--ca-file", server.cert, "--mail-domain", "example.org", "--queue-retry", "0.2"]
 
 
 def smtp(host, lines):

@@ -14,7 +14,8 @@ Its modules, each using only those listed before it:
     attachment_names, dos_view                  78 columns, HTML as text, 8.3 names
   entry_box                                   a session's mailbox by entry (attachments too)
   outgoing, relay, mail_queue, bounce,        mail for other addresses made MIME and sent on
-    relay_worker, outbound                      through a submission server from a queue
+    relay_worker, peer_owner, outbound          through a submission server from a queue,
+                                                for the local account a user belongs to
   summarizer                                  summary lines made in a process of their own
   line_protocol                               a connection's lines, limits and log record
   throttle, mailbox_session                   the login shared by POP2 and vesk

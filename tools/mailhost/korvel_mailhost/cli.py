@@ -51,7 +51,8 @@ A message with MIME-Version or Content-Type is served to POP2 and listed by vesk
 view (decoded, in code page 437, 78 columns), each attachment an entry of its own right below
 it holding the file as a uuencoded block. With --relay, SMTP takes mail from loopback only and
 sends mail for other addresses on through that submission server as MIME, from a queue that
-outlives the host (see the README).
+outlives the host, for a sender only from a connection of the local account of its name (or
+one given with --relay-owner; see the README).
 
 MODE makes the mailbox services (and SMTP where it applies) misbehave for tests:
     refuse             the services file names ports on which nothing listens

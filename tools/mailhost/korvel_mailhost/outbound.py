@@ -14,6 +14,7 @@ from collections.abc import Callable
 from .bounce import bounce_message
 from .mail_queue import FIRST_RETRY, LIFETIME, Entry, MailQueue
 from .outgoing import complete_address, outgoing_message
+from .peer_owner import Senders
 from .relay import Relay, RelayError, load_credentials
 from .relay_worker import Log, RelayWorker
 
@@ -41,6 +42,10 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--sent-folder", metavar="FOLDER", default="Sent",
                         help="the IMAP folder a copy of each message an IMAP user sends is put "
                              "in (default Sent; none: no copy)")
+    parser.add_argument("--relay-owner", metavar="USER=ACCOUNT", action="append", default=[],
+                        help="the local account (name or uid) whose connections may send as "
+                             "USER through the relay, in place of the account named USER; "
+                             "repeated for more than one")
     parser.add_argument("--queue-dir", metavar="FOLDER",
                         help="where the queue is kept (default: 'queue' in the --state-dir, "
                              "else beside the users file)")
@@ -56,11 +61,13 @@ def is_loopback(address: str) -> bool:
 class Outbound:
     def __init__(self, relay: Relay, queue: MailQueue, mail_domain: str,
                  deliver_bounce: DeliverBounce, host_name: str, log: Log | None,
-                 copy_sent: CopySent | None = None) -> None:
+                 copy_sent: CopySent | None = None, senders: Senders | None = None) -> None:
         """`deliver_bounce(user name, message bytes)` puts a message in a user's mailbox;
         `copy_sent(user name, message bytes)` keeps a copy of what a user sent, where the
-        user's store has a place for it."""
+        user's store has a place for it; `senders` tells which local accounts may send as
+        which user."""
         self.relay, self.queue, self.mail_domain = relay, queue, mail_domain
+        self.senders = senders or Senders()
         self.deliver_bounce, self.host_name = deliver_bounce, host_name
         self.copy_sent = copy_sent
         self.log: Log = log or (lambda record: None)
@@ -121,10 +128,11 @@ def outbound_from(args: argparse.Namespace, users_file: str, deliver_bounce: Del
     if not args.relay_credentials:
         raise RelayError("--relay needs --relay-credentials")
     credentials = load_credentials(args.relay_credentials)
+    senders = Senders(args.relay_owner)
     relay = Relay(args.relay, credentials, args.ca_file)
     folder = args.queue_dir or os.path.join(
         getattr(args, "state_dir", None) or os.path.dirname(os.path.abspath(users_file)),
         "queue")
     queue = MailQueue(folder, args.queue_lifetime * 86400, args.queue_retry)
     return Outbound(relay, queue, args.mail_domain, deliver_bounce, host_name, log,
-                    None if args.sent_folder.lower() == "none" else copy_sent)
+                    None if args.sent_folder.lower() == "none" else copy_sent, senders)

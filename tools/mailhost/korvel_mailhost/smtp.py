@@ -11,6 +11,7 @@ from .delivery import deliver, delivered_form
 from .limits import DATA_LIMIT, DATA_LINE_LIMIT
 from .line_protocol import Session, TooLong
 from .outbound import is_loopback
+from .peer_owner import connection_owner
 from .users import User
 
 LOCAL_DOMAINS = {"", "localhost", "localhost.localdomain", "127.0.0.1", "[127.0.0.1]"}
@@ -34,6 +35,12 @@ class SmtpSession:
         self.recipients: list[User] = []
         self.remote: list[str] = []    # addresses for the relay
         self.everyone: list[str] = []  # every accepted recipient as given, for To
+        # The connection's two ends (address, port), and the uid of the client's socket
+        # once looked up.
+        peer, own = s.writer.get_extra_info("peername"), s.writer.get_extra_info("sockname")
+        self.peer, self.own = (peer[:2] if peer else None), (own[:2] if own else None)
+        self.owner: int | None = None
+        self.owner_looked_up = False
 
     async def run(self) -> None:
         s, host = self.s, self.s.host
@@ -90,9 +97,17 @@ class SmtpSession:
                     self.recipients.append(user)
                 self.everyone.append(address)
                 await s.reply(f"250 Recipient <{address}> ok")
-            elif host.outbound and address and self.sender_user():
-                # Taken for the relay: a refusal there comes back as a bounce. An IMAP user
-                # of the host is reached at the account's address, when its login is one.
+            elif host.outbound and address and (sender := self.sender_user()):
+                # Taken for the relay, under the sender's relay login: only from a
+                # connection of a local account that may send as the sender.
+                why = await asyncio.to_thread(self.relay_refusal, sender)
+                if why:
+                    s.events.append({"relay refused": address, "sender": sender,
+                                     "owner": self.owner, "reason": why})
+                    await s.reply(f"550 <{address}>... Not sent on: {why}")
+                    return False
+                # A refusal by the relay comes back as a bounce. An IMAP user of the host
+                # is reached at the account's address, when its login is one.
                 if user and user.imap and "@" in user.imap.login:
                     address = user.imap.login
                 if address not in self.remote:
@@ -158,6 +173,19 @@ class SmtpSession:
         """The host's user who sends, whose relay login sends the mail on."""
         user = self.local_user(self.sender) if self.sender else None
         return user.name if user else None
+
+    def relay_refusal(self, sender: str) -> str | None:
+        """Why this connection may not send as the host user `sender` through the relay, or
+        None when it may. The owner of the client's socket is looked up once a connection
+        (in a thread: the kernel's table may be long, the account database remote)."""
+        outbound = self.s.host.outbound
+        if outbound is None:
+            return "no relay"
+        if not self.owner_looked_up:
+            if self.peer and self.own:
+                self.owner = connection_owner(self.peer, self.own)
+            self.owner_looked_up = True
+        return outbound.senders.refusal(sender, self.owner)
 
     async def rset(self, rest: str) -> bool:
         self.reset()
