@@ -134,12 +134,14 @@ def test_reply_quotes_the_message_and_reaches_the_sender(run_in_terminal, host, 
     assert not (client_dir / "korvel.dlt").exists()
 
 
-@pytest.mark.parametrize("ending", ["escape at the subject", "the recipient refused"])
+@pytest.mark.parametrize("ending", ["escape at the subject", "the recipient refused", "the data refused"])
 def test_a_reply_that_is_not_delivered_is_kept_in_korvel_dlt(run_in_terminal, host, client_dir, ending):
     h = host()
-    sender = "bob@localhost" if ending == "escape at the subject" else "nobody@localhost"
+    sender = "nobody@localhost" if ending == "the recipient refused" else "bob@localhost"
     h.deliver(message(1, sender=sender))
-    (client_dir / "edit.line").write_bytes(b"My answer.\r\n")
+    # The host refuses a message with a line longer than it takes, once the text is sent.
+    answer = b"x" * (1024 * 1024 + 1) if ending == "the data refused" else b"My answer."
+    (client_dir / "edit.line").write_bytes(answer + b"\r\n")
     (client_dir / "korvel.dlt").write_bytes(b"An earlier reply.\r\n")
     t = start_client(run_in_terminal, client_dir, h)
     open_receive(t)
@@ -153,20 +155,25 @@ def test_a_reply_that_is_not_delivered_is_kept_in_korvel_dlt(run_in_terminal, ho
         t.type("\r")
         t.wait_for("CC:", row=24)
         t.type("\r")
-        t.wait_for("Cannot send to invalid user <nobody@localhost>", row=23, timeout=10)
+        if ending == "the recipient refused":
+            t.wait_for("Cannot send to invalid user <nobody@localhost>", row=23, timeout=10)
+        else:
+            t.wait_for("ERROR sending data to the <localhost> SMTP server,", row=24, timeout=30)
         t.type("x")
     t.wait_for("Your reply was kept in 'korvel.dlt', press any key to continue...", row=24,
                timeout=10)
     assert t.attr(24, 40) == ERROR
     t.type("x")
     wait_list_ready(t)
-    assert h.sent_mail() == []
+    assert h.messages("bob") == []
+    if ending != "the data refused":
+        assert h.sent_mail() == []
     kept = (client_dir / "korvel.dlt").read_bytes()
     earlier, separator, draft = kept.split(b"\r\n", 2)
     assert earlier == b"An earlier reply."
     assert re.fullmatch(rb"----- Reply to <%s> not sent, \d\d \w{3} \d{4} \d\d:\d\d -----"
                         % sender.encode(), separator), separator
-    assert draft == (client_dir / "korvel.rec.given").read_bytes() + b"My answer.\r\n"
+    assert draft == (client_dir / "korvel.rec.given").read_bytes() + answer + b"\r\n"
 
 
 def test_a_reply_never_goes_to_a_mailing_list_left_by_an_escaped_mail_many(run_in_terminal, host, client_dir):
