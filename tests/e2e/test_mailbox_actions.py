@@ -309,7 +309,10 @@ def test_decode_and_uudecode_pass_over_the_same_lines(run_in_terminal, host, cli
     open_receive(t)
     t.key("f2")
     t.wait_for("Binary Mail decoded to 'good.bin', press any key to continue...", row=24, timeout=10)
-    assert "TITLE" not in t.text(0, 0, 80)
+    # No byte of the stranger's line reaches the terminal as a control sequence (a title, a
+    # cleared screen), from korvel or from uudecode, which writes to the terminal itself.
+    assert b"\x1b]0;" not in t.output and b"\x07\x1b[2J" not in t.output
+    assert t.screen.title != "TITLE"
     assert (client_dir / "good.bin").read_bytes() == BLOB
     assert (client_dir / "a.txt").read_bytes() == b"the user's own file"
     t.key("enter")
