@@ -82,9 +82,9 @@ bool write_attachment(DosFile& message, DosFile& attachment) {
 
 int edit_mailing_list() {
   prompt("ENTER '?' OR MAILING LIST PATH-FILENAME:", 1);
-  const int answer = ask_file_name(file_fields.list_path, 30, 24, 43);
-  if (answer == -1) return 0;
-  if (answer != 0) return -1;
+  const Result answer = ask_file_name(file_fields.list_path, 30, 24, 43);
+  if (answer == Result::cancelled) return 0;
+  if (answer != Result::done) return -1;
   create_if_missing(file_fields.list_path);
   set_message("Enter each user alias on a seperate line.  Press any key to begin edit... ");
   show_status();
@@ -97,7 +97,7 @@ int edit_mailing_list() {
 int view_dos_file() {
   for (;;) {
     prompt("ENTER '?' OR PATH-FILENAME:", 11);
-    if (ask_file_name(file_fields.mailbox_path, 35, 24, 40) != 0) return -1;
+    if (ask_file_name(file_fields.mailbox_path, 35, 24, 40) != Result::done) return -1;
     if (platform::file_exists(file_fields.mailbox_path)) break;
     report("Could not open the '%s' file,", file_fields.mailbox_path);
   }
@@ -115,9 +115,9 @@ int view_dos_file() {
 
 int edit_mail() {
   prompt("ENTER '?' OR PATH-FILENAME TO EDIT:", 3);
-  const int answer = ask_file_name(file_fields.mail_path, 35, 24, 40);
-  if (answer == -1) return 0;
-  if (answer != 0) return -1;
+  const Result answer = ask_file_name(file_fields.mail_path, 35, 24, 40);
+  if (answer == Result::cancelled) return 0;
+  if (answer != Result::done) return -1;
   if (platform::file_exists(file_fields.mail_path)) {
     prompt("CLEAR THIS FILE BEFORE EDITING (Y/N)?", 4);
     std::strcpy(message_line.text, "n");
@@ -134,11 +134,11 @@ int attach_file() {
   DosFile message, attachment;
   do {
     prompt("ENTER '?' OR PATH-FILENAME TO EDIT:", 4);
-    if (ask_file_name(file_fields.mail_path, 35, 24, 41) != 0) return -1;
+    if (ask_file_name(file_fields.mail_path, 35, 24, 41) != Result::done) return -1;
   } while (!open_for_attaching(message, file_fields.mail_path));
   do {
     prompt("ENTER '?' OR PATH-FILENAME TO ATTACH:", 1);
-    if (ask_file_name(file_fields.mailbox_path, 35, 24, 40) != 0) return -1;
+    if (ask_file_name(file_fields.mailbox_path, 35, 24, 40) != Result::done) return -1;
   } while (!open_for_attaching(attachment, file_fields.mailbox_path));
 
   set_cursor(0, 0);

@@ -71,8 +71,8 @@ int pick_if_asked(char* field) {
   return 0;
 }
 
-int ask_file_name(char* field, int width, int row, int column) {
+Result ask_file_name(char* field, int width, int row, int column) {
   remember(field);
-  if (input_field(field, width, row, column, attr_field, 0) == input_cancelled) return -1;
-  return pick_if_asked(field) == 0 ? 0 : -2;
+  if (input_field(field, width, row, column, attr_field, 0) == input_cancelled) return Result::cancelled;
+  return pick_if_asked(field) == 0 ? Result::done : Result::failed;
 }

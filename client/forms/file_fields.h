@@ -2,6 +2,8 @@
 // answer of '?' opens the directory picker (pick_if_asked).
 #pragma once
 
+#include "client/state/result.h"
+
 struct FileFields {
   static constexpr int size = 40;
   char mail_path[size + 1] = "korvel.snd";     // Edit Mail, Attach File, the file to send
@@ -23,6 +25,7 @@ int pick_if_asked(char* field);
 
 // The usual prompt of a file-name field, whose question is already on row 24: the input
 // field (width, row, column, attr_field) over the field's last answer, then pick_if_asked.
-// 0 with a usable answer in the field, -1 after Escape in the input field (the field is
-// unchanged), -2 when the picker was cancelled or its answer refused (the field as before).
-int ask_file_name(char* field, int width, int row, int column);
+// done with a usable answer in the field; cancelled after Escape in the input field (the
+// field is unchanged); failed when the picker gave no usable name, left with Escape or its
+// answer refused (the field as before; a refusal has been reported).
+Result ask_file_name(char* field, int width, int row, int column);

@@ -202,7 +202,7 @@ int save_messages() {
   if (mode != mode_cancelled) {
     blank_question_row();
     put_text("ENTER '?' OR DOS MAILBOX PATH-FILENAME:", 24, 1, attr_normal);
-    if (ask_file_name(file_fields.mailbox_path, 35, 24, 42) != 0) mode = mode_cancelled;
+    if (ask_file_name(file_fields.mailbox_path, 35, 24, 42) != Result::done) mode = mode_cancelled;
   }
   if (mode != mode_cancelled) {
     status_message("Working, please wait... ");

@@ -83,7 +83,7 @@ Result ask_file_to_send() {
     blank_row(24, attr_normal);
     if (switches.binary_send == 'y') put_text("ENTER '?' OR PATH-FILENAME TO BINARY:", 24, 1, attr_normal);
     else put_text("ENTER '?' OR PATH-FILENAME TO SEND:", 24, 3, attr_normal);
-    if (ask_file_name(file_fields.mail_path, 35, 24, 40) != 0) return Result::cancelled;
+    if (ask_file_name(file_fields.mail_path, 35, 24, 40) != Result::done) return Result::cancelled;
     if (readable(file_fields.mail_path)) return Result::done;
     set_message("Could not open the '%s' file,", file_fields.mail_path);
     press_any_key();
@@ -93,7 +93,7 @@ Result ask_file_to_send() {
 Result ask_list_file(platform::DosFile& list) {
   for (;;) {
     prompt("ENTER '?' OR MAILING LIST PATH-FILENAME:", 1, attr_normal);
-    if (ask_file_name(file_fields.list_path, 30, 24, 43) != 0) return Result::cancelled;
+    if (ask_file_name(file_fields.list_path, 30, 24, 43) != Result::done) return Result::cancelled;
     if (list.open(file_fields.list_path, platform::FileMode::read, platform::FileKind::text))
       return Result::done;
     set_message("Could not open the '%s' file,", file_fields.list_path);

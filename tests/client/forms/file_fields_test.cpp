@@ -70,12 +70,12 @@ TEST_F(FileFields, EscapeInThePickerGivesTheFieldBackItsValue) {
   make_file("mail.txt");
   platform::script_text("?\r");
   platform::script_keys({keys::esc});
-  EXPECT_EQ(ask_file_name(file_fields.mail_path, 35, 24, 40), -2);
+  EXPECT_EQ(ask_file_name(file_fields.mail_path, 35, 24, 40), Result::failed);
   EXPECT_STREQ(file_fields.mail_path, "korvel.snd");
   // Escape in the input field itself leaves the field as it was.
   platform::script_text("?xyz");
   platform::script_keys({keys::esc});
-  EXPECT_EQ(ask_file_name(file_fields.mail_path, 35, 24, 40), -1);
+  EXPECT_EQ(ask_file_name(file_fields.mail_path, 35, 24, 40), Result::cancelled);
   EXPECT_STREQ(file_fields.mail_path, "korvel.snd");
 }
 
@@ -89,14 +89,14 @@ TEST_F(FileFields, AnswerTooLongForTheFieldIsRefused) {
   std::strcpy(file_fields.mailbox_path, "saved.box");
   platform::script_text("?\r");
   platform::script_keys({keys::end, keys::enter, keys::enter});
-  EXPECT_EQ(ask_file_name(file_fields.mailbox_path, 35, 24, 40), -2);
+  EXPECT_EQ(ask_file_name(file_fields.mailbox_path, 35, 24, 40), Result::failed);
   EXPECT_STREQ(file_fields.mailbox_path, "saved.box");
   EXPECT_NE(row_24.back().find("longer than 40 characters"), std::string::npos) << row_24.back();
   // Two characters less fill the field exactly.
   std::filesystem::rename(scratch.path() / deep / "abcdefgh.txt", scratch.path() / deep / "abcdef.txt");
   platform::script_text("?\r");
   platform::script_keys({keys::end, keys::enter});
-  EXPECT_EQ(ask_file_name(file_fields.mailbox_path, 35, 24, 40), 0);
+  EXPECT_EQ(ask_file_name(file_fields.mailbox_path, 35, 24, 40), Result::done);
   EXPECT_STREQ(file_fields.mailbox_path, "F:\\ABCDEFGH\\IJKLMNOP\\QRSTUVWX\\abcdef.txt");
 }
 
