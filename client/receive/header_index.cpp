@@ -233,7 +233,7 @@ int return_to_list() {
   if (marked == 1) {
     set_message("Returning to Receive Mail menu, please wait... ");
     show_status();
-    if (connect_mailbox("vesk") != 0) return 0;
+    if (connect_mailbox("vesk") != Result::done) return 0;
     std::snprintf(connection.command_buffer, sizeof connection.command_buffer, "MDFY %d \n",
                   host_position(position, switches.message_count));
     if (send_command() != 0 || read_reply() != 0) {

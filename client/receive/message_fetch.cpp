@@ -92,7 +92,7 @@ int fetch_message(int number) {
     report("Could not open the 'korvel.rec' file,");
     return 0;
   }
-  if (connect_mailbox("pop") != 0) return 0;
+  if (connect_mailbox("pop") != Result::done) return 0;
   cleanup.connected();
   std::memcpy(connection.command_buffer, read_command, sizeof read_command);
   if (send_command() != 0 || read_reply() != 0) return 0;

@@ -9,6 +9,7 @@
 #include "client/state/attributes.h"
 #include "client/state/message_line.h"
 #include "client/state/reply_fields.h"
+#include "client/state/result.h"
 #include "platform/console/keyboard.h"
 #include "winlib/screen.h"
 
@@ -42,18 +43,19 @@ bool needs_message(int key) {
   }
 }
 
-// Brings the highlighted message into "korvel.rec" unless it is there already.
-int prepare_message(int key) {
+// Brings the highlighted message into "korvel.rec" unless it is there already; failed when
+// the fetch failed (already shown).
+Result prepare_message(int key) {
   bool fetch = needs_message(key);
-  if (!fetch && key != keys::f3 && key != keys::f4) return 1;
+  if (!fetch && key != keys::f3 && key != keys::f4) return Result::done;
   for (int row : {22, 23})
     for (int column = 0; column < 80; ++column) put_cell(' ', row, column, attr_black);
-  if (!fetch || !receive_state.fetch_needed) return 1;
+  if (!fetch || !receive_state.fetch_needed) return Result::done;
   set_message("Working, please wait... ");
   show_status();
-  if (!fetch_message(message_number(highlighted_position()))) return 0;
+  if (!fetch_message(message_number(highlighted_position()))) return Result::failed;
   extract_headers();
-  return 1;
+  return Result::done;
 }
 
 // A failure leaves the receive screen, unless the mailbox changed under the list: then the
@@ -118,7 +120,7 @@ int run_message_list() {
     reply_fields.last_key = key;
     if (key == keys::esc) return 0;
     if (key == keys::enter) reply_fields.last_key = keys::f2;
-    if (!prepare_message(reply_fields.last_key)) return leave();
+    if (prepare_message(reply_fields.last_key) != Result::done) return leave();
     int result = 1;
     switch (reply_fields.last_key) {
       case decode_key:

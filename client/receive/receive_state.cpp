@@ -17,14 +17,14 @@ bool holds_record(int position) { return position >= 0 && position < receive_sta
 
 int host_position(int position, int count) { return count - message_number(position) + 1; }
 
-int connect_mailbox(const char* service) {
-  if (connect_service(service) != 0) return -1;
-  if (switches.message_count >= receive_state.base_count) return 0;
+Result connect_mailbox(const char* service) {
+  if (connect_service(service) != 0) return Result::failed;
+  if (switches.message_count >= receive_state.base_count) return Result::done;
   set_message("Mailbox changed on <%s>, listed again,", profile.system);
   press_any_key();
   close_session();
   receive_state.restart_needed = true;
-  return -1;
+  return Result::failed;
 }
 
 void drop_connection() {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "client/state/result.h"
+
 struct ReceiveState {
   static constexpr int max_records = 300;  // the index never holds more
   static constexpr int window_rows = 12;
@@ -51,8 +53,8 @@ int host_position(int position, int count);
 
 // connect_service for a login after the headers were listed: fails (with a message, the
 // connection closed and restart_needed set) when the mailbox now holds fewer messages than
-// base_count. 0 or -1, as connect_service.
-int connect_mailbox(const char* service);
+// base_count. done or failed.
+Result connect_mailbox(const char* service);
 
 // Closes the connection at once after a failed read or write, without the QUIT exchange that
 // would wait on a peer that has already failed.

@@ -15,6 +15,7 @@
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
 #include "client/state/reply_fields.h"
+#include "client/state/result.h"
 #include "platform/command/command.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
@@ -28,11 +29,12 @@ using platform::FileKind;
 using platform::FileMode;
 
 // The end of every batch: the highlighted message is marked opened only when it was the one
-// handled (no tags, or the user chose it alone).
-int finish_batch(int action_mode) {
-  if ((receive_state.tagged_count <= 0 || action_mode == mode_highlighted) && !return_to_list()) return 0;
+// handled (no tags, or the user chose it alone). Failed when the mark failed (already shown).
+Result finish_batch(int action_mode) {
+  if ((receive_state.tagged_count <= 0 || action_mode == mode_highlighted) && !return_to_list())
+    return Result::failed;
   draw_key_legend();
-  return 1;
+  return Result::done;
 }
 
 // Brings the message at a list position into "korvel.rec" for a batch. Afterwards the file
@@ -194,7 +196,7 @@ int print_messages() {
     });
     if (!fetched) return 0;
   }
-  return finish_batch(mode);
+  return finish_batch(mode) == Result::done ? 1 : 0;
 }
 
 int save_messages() {
@@ -225,5 +227,5 @@ int save_messages() {
     if (!fetched) return 0;
     delay_ticks(10);
   }
-  return finish_batch(mode);
+  return finish_batch(mode) == Result::done ? 1 : 0;
 }
