@@ -5,6 +5,7 @@
 
 #include "client/state/message_line.h"
 #include "client/state/profile.h"
+#include "platform/dos/terminal_hooks.h"
 #include "platform/net/net.h"
 #include "winlib/screen.h"
 
@@ -35,6 +36,9 @@ void take_back_waiting_hint() {
   for (int column = 0; column < 80; ++column)
     put_cell(static_cast<uint8_t>(before.cells[column] & 0xFF), 24, column, before.cells[column] >> 8);
   std::memcpy(message_line.text, before.text, sizeof before.text);
+  // The terminal shows the hint until its next update, which comes only with the next wait:
+  // a step that follows without one would leave "Still waiting" up while nothing waits.
+  platform::terminal_hook::flush();
 }
 
 void install_waiting_hint() {

@@ -222,9 +222,11 @@ TEST(Net, LongReadNoticeAroundAReadThatWaits) {
       {"answered late", 500, 1, {"begin", "end"}},
       {"never answered", -1, -1, {"begin", "end"}},
   };
-  ScopedEnv timeout("KVHOST_READ_TIMEOUT", "1");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // A second for the reply that never comes; the late one gets time enough on a busy
+    // machine.
+    ScopedEnv timeout("KVHOST_READ_TIMEOUT", c.reply_after_ms < 0 ? "1" : "30");
     calls.clear();
     Listener l;
     int h = net_socket(af_inet, sock_stream, 0);
