@@ -25,6 +25,7 @@ from send_support import (MailHost, back_on_bar, choose_send, free_port, send_pl
 SMTPD = "/usr/sbin/smtpd"
 CONTROL_SOCKETS = ("/run/smtpd.sock", "/var/run/smtpd.sock")
 POLICY = "/usr/sbin/policy-rc.d"
+SPOOL = "/var/spool/smtpd"
 
 
 def install_opensmtpd():
@@ -74,6 +75,21 @@ def packaged_instance():
     return None
 
 
+def private_spool(folder):
+    """The start of a command that gives the server a queue of its own: the spool folder is
+    built in, so every server on the machine shares it, and a message one left queued is
+    delivered by the next into its own Maildir. A mount namespace of the server's own puts
+    an empty folder in the spool's place (root and util-linux's unshare; else none)."""
+    unshare = shutil.which("unshare")
+    if os.geteuid() != 0 or unshare is None or not os.path.isdir(SPOOL):
+        return []
+    spool = os.path.join(folder, "spool")
+    os.mkdir(spool)
+    os.chmod(spool, 0o711)
+    return [unshare, "--mount", "--propagation", "private", "sh", "-c",
+            'mount --bind "$0" "$1" && shift && exec "$@"', spool, SPOOL]
+
+
 class OpenSmtpd:
     def __init__(self):
         # Outside pytest's own folders, which the unprivileged delivery user cannot enter.
@@ -94,8 +110,9 @@ class OpenSmtpd:
                     'match from any for domain "localhost" action "deliver"\n'
                     'match from local for local action "deliver"\n')
         self.log = open(os.path.join(self.folder, "smtpd.log"), "w")
-        self.process = subprocess.Popen([SMTPD, "-d", "-f", config], stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+        self.process = subprocess.Popen(private_spool(self.folder) + [SMTPD, "-d", "-f", config],
+                                        stdout=self.log, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
         deadline = time.monotonic() + 10
         while True:
             try:
