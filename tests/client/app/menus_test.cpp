@@ -73,13 +73,14 @@ TEST_F(Menus, SendEntriesSetTheSwitches) {
     std::vector<uint16_t> keys;
     char mail_many, binary_send;
   };
-  const Case cases[] = {{{key_s}, 'n', 'n'},
-                        {{key_m}, 'y', 'n'},
-                        {{0x1F53}, 'n', 'n'},
-                        {{0x324D}, 'y', 'n'},  // the letters in upper case
-                        {{key_b}, 'n', 'y'},
-                        {{keys::down, keys::enter}, 'n', 'n'},
-                        {{keys::up, keys::up, keys::enter}, 'n', 'y'}};
+  const Case cases[] = {{.keys = {key_s}, .mail_many = 'n', .binary_send = 'n'},
+                        {.keys = {key_m}, .mail_many = 'y', .binary_send = 'n'},
+                        {.keys = {0x1F53}, .mail_many = 'n', .binary_send = 'n'},
+                        // the letters in upper case
+                        {.keys = {0x324D}, .mail_many = 'y', .binary_send = 'n'},
+                        {.keys = {key_b}, .mail_many = 'n', .binary_send = 'y'},
+                        {.keys = {keys::down, keys::enter}, .mail_many = 'n', .binary_send = 'n'},
+                        {.keys = {keys::up, keys::up, keys::enter}, .mail_many = 'n', .binary_send = 'y'}};
   for (const Case& c : cases) {
     std::strcpy(profile.password, "secret");
     switches.mail_many = c.mail_many == 'y' ? 'n' : 'y';
@@ -160,9 +161,12 @@ TEST_F(Menus, ArrowsLeaveWithTheNeighbourHighlighted) {
     uint16_t arrow;
     int next;  // the highlighted bar entry afterwards: 0 Send ... 4 Quit
   };
-  const Case cases[] = {{key_s, send_menu, keys::left, 4},     {key_s, send_menu, keys::right, 1},
-                        {key_o, options_menu, keys::right, 3}, {key_o, options_menu, keys::tab, 3},
-                        {key_h, help_menu, keys::right, 4},    {key_h, help_menu, keys::shift_tab, 2}};
+  const Case cases[] = {{.bar_key = key_s, .menu = send_menu, .arrow = keys::left, .next = 4},
+                        {.bar_key = key_s, .menu = send_menu, .arrow = keys::right, .next = 1},
+                        {.bar_key = key_o, .menu = options_menu, .arrow = keys::right, .next = 3},
+                        {.bar_key = key_o, .menu = options_menu, .arrow = keys::tab, .next = 3},
+                        {.bar_key = key_h, .menu = help_menu, .arrow = keys::right, .next = 4},
+                        {.bar_key = key_h, .menu = help_menu, .arrow = keys::shift_tab, .next = 2}};
   const char* names[] = {"Send", "Receive", "Options", "Help", "Quit"};
   for (const Case& c : cases) {
     highlight_bar_entry(c.bar_key);
@@ -183,10 +187,10 @@ TEST_F(Menus, FileActionsRestoreTheScreen) {
     uint16_t entry;
     bool menu_again;
   };
-  const Case cases[] = {{key_s, send_menu, key_e, true},
-                        {key_s, send_menu, key_a, true},
-                        {key_o, options_menu, key_v, true},
-                        {key_o, options_menu, key_m, false}};
+  const Case cases[] = {{.bar_key = key_s, .menu = send_menu, .entry = key_e, .menu_again = true},
+                        {.bar_key = key_s, .menu = send_menu, .entry = key_a, .menu_again = true},
+                        {.bar_key = key_o, .menu = options_menu, .entry = key_v, .menu_again = true},
+                        {.bar_key = key_o, .menu = options_menu, .entry = key_m, .menu_again = false}};
   for (const Case& c : cases) {
     fill_screen_with_noise();
     const std::string before = text_at(10, 0, 80) + text_at(24, 0, 80);
