@@ -222,8 +222,16 @@ TEST_F(ReceiveSession, FirstLoginFailuresClearThePassword) {
     int keys;
     std::string message;
   } cases[] = {
-      {"empty mailbox", 0, "secret", 0, "You Have No Messages on <localhost>..."},
-      {"wrong password", 3, "wrong", 1, "Msg=<- Wrong user name or password>," + any_key},
+      {.name = "empty mailbox",
+       .messages = 0,
+       .password = "secret",
+       .keys = 0,
+       .message = "You Have No Messages on <localhost>..."},
+      {.name = "wrong password",
+       .messages = 3,
+       .password = "wrong",
+       .keys = 1,
+       .message = "Msg=<- Wrong user name or password>," + any_key},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
