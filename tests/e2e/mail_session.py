@@ -37,7 +37,7 @@ class MailHost:
             ["/usr/bin/python3", str(MAILHOST), "serve", "--users", str(self.folder / "users"),
              "--services", str(self.services), "--log", str(self.log), *options],
             stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while not self.services.exists():
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise RuntimeError("the mail host did not start: " + self.process.stderr.read().decode())

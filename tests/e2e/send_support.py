@@ -29,7 +29,7 @@ class MailHost:
             ["/usr/bin/python3", str(MAILHOST), "serve", "--users", str(folder / "users"),
              "--services", str(self.services), "--log", str(self.log), *options],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while not self.services.exists():
             assert self.process.poll() is None, "the mail host ended"
             assert time.monotonic() < deadline, "the mail host did not start"

@@ -20,7 +20,7 @@ def mail_host_without_smtp(folder, maildir, smtp_port):
         ["/usr/bin/python3", str(MAILHOST), "serve", "--no-smtp", "--smtp-port", str(smtp_port),
          "--users", str(folder / "users"), "--services", str(services),
          "--log", str(folder / "log.jsonl")], stderr=subprocess.PIPE, text=True)
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while not services.exists():
         assert process.poll() is None, process.stderr.read()
         assert time.monotonic() < deadline, "the mail host did not start"

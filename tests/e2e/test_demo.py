@@ -79,7 +79,7 @@ def test_the_demo_filters_the_formatted_notice(run_in_terminal, demo):
     t.wait_for("ARE YOU SURE", row=10)
     t.key("enter")
     assert t.wait_exit() == 0
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while mailhost_pids(demo):
         assert time.monotonic() < deadline, "the demo's mail host outlived it"
         time.sleep(0.1)

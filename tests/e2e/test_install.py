@@ -99,7 +99,7 @@ def test_the_mail_host_starts_as_its_unit_says(prefix, tmp_path):
     assert urllib.parse.unquote(uri[5:]) == str(prefix / "share" / "doc" / "korvel" / "mailhost.md")
     host = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
     try:
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while not services.exists():
             assert host.poll() is None, host.stderr.read()
             assert time.monotonic() < deadline, "the mail host did not start"

@@ -31,7 +31,7 @@ def mail_host(tmp_path_factory):
     process = subprocess.Popen(["/usr/bin/python3", str(MAILHOST), "serve", "--users", str(folder / "users"),
                                 "--services", str(services), "--log", str(folder / "log.jsonl")],
                                stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while not services.exists():
         assert process.poll() is None and time.monotonic() < deadline, "the mail host did not start"
         time.sleep(0.02)

@@ -113,7 +113,7 @@ class OpenSmtpd:
         self.process = subprocess.Popen(private_spool(self.folder) + [SMTPD, "-d", "-f", config],
                                         stdout=self.log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while True:
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()

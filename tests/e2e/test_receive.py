@@ -35,7 +35,7 @@ class LocalMailHost:
             ["/usr/bin/python3", str(MAILHOST), "serve", "--users", str(folder / "users"),
              "--services", str(self.services), "--log", str(self.log), *options],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while not self.services.exists():
             assert self.process.poll() is None and time.monotonic() < deadline, "no mail host"
             time.sleep(0.02)

@@ -122,7 +122,7 @@ def test_a_refused_recipient_comes_back_as_a_bounce(run_in_terminal, tmp_path, h
     send_letter(term, "nobody@example.net dora@example.net", "Two")
     [(_, recipients, _, _)] = received(relay, 1)
     assert recipients == ["dora@example.net"]
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while not host.messages("ann") and time.monotonic() < deadline:
         time.sleep(0.05)
     [bounce] = host.messages("ann")

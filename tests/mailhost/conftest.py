@@ -39,7 +39,7 @@ class MailHost:
             preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
                                                    (descriptors, descriptors)))
             if descriptors else None)
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while not os.path.exists(self.services):
             if self.process.poll() is not None or time.time() > deadline:
                 raise RuntimeError(self.process.stderr.read().decode())

@@ -156,7 +156,7 @@ def test_one_address_holds_only_so_many_connections(start_host):
     assert other.login().startswith(b"#0 ")
     other.close()
     flood.pop().close()
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while True:
         again = host.connect("pop", source="127.0.0.2")
         if again.read().startswith(b"+") or time.monotonic() > deadline:

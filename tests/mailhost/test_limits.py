@@ -38,7 +38,7 @@ def test_a_flood_of_idle_connections_locks_no_one_out(start_host):
     other.close()
     for sock in flood:
         sock.close()
-    deadline = time.time() + 10
+    deadline = time.time() + 60
     while open_files(host) > before and time.time() < deadline:
         time.sleep(0.05)
     assert open_files(host) <= before

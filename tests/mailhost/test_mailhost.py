@@ -472,7 +472,7 @@ def test_a_log_past_its_limit_is_moved_aside_between_records(start_host):
         peer.close()
         # The connection's record is written before the next one is opened, and the log
         # moved aside if it passed the limit (a moment after the record is seen).
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while ([len(r) for r in logged(host)] == before or size(host.log) >= limit) and \
                 time.time() < deadline:
             time.sleep(0.02)

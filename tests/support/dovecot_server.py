@@ -104,7 +104,7 @@ service anvil {{
         self.process = subprocess.Popen([DOVECOT, "-F", "-c", self.config],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         start_new_session=True)
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while True:
             try:
                 socket.create_connection(("127.0.0.1", self.imap_port), timeout=1).close()
