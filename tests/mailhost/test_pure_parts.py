@@ -1,7 +1,9 @@
 """The mail host's pure functions, in this process: the login line's words, header text,
-the summary line's columns and the names of the state files."""
+the summary line's columns, the names of the state files and the stored form of a message
+taken over SMTP."""
 import pytest
 
+from korvel_mailhost import delivery
 from korvel_mailhost.listing_state import state_file
 from korvel_mailhost.login_line import login_words
 from korvel_mailhost.summary import SUMMARY_WIDTH, header_text, summary_line
@@ -49,3 +51,26 @@ def test_summary_line_columns():
 ])
 def test_state_file_names(user, name):
     assert state_file("/srv/state", user) == "/srv/state/" + name
+
+
+@pytest.mark.parametrize("text, added, stored", [
+    (b"", "FTD", b""),
+    (b"Subject: x", "FTD", b"Subject: x\n"),                 # headers only, no last LF
+    (b"Subject: x\n", "FTD", b"Subject: x\n"),
+    (b"Subject: x\nbody\n", "FTD", b"Subject: x\n\nbody\n"),  # body straight after
+    (b"Subject: x\n\nbody", "FTD", b"Subject: x\n\nbody"),
+    (b"Subject: x\n folded\nFrom: a\nTO: b\nDate: d\n\nbody\n", "",
+     b"Subject: x\n folded\nFrom: a\nTO: b\nDate: d\n\nbody\n"),
+    (b"From: a\n\tcontinued\nbody", "TD", b"From: a\n\tcontinued\n\nbody"),
+    (b"body first\nFrom: a\n", "FTD", b"\nbody first\nFrom: a\n"),
+    (b" folded first: x\n", "FTD", b"\n folded first: x\n"),
+    (b"\nFrom: in the body\n", "FTD", b"\nFrom: in the body\n"),
+    (b"Subject: x\n.\n\r\n", "FTD", b"Subject: x\n\n.\n\r\n"),
+])
+def test_delivered_form(monkeypatch, text, added, stored):
+    monkeypatch.setattr(delivery.email.utils, "formatdate", lambda localtime: "NOW")
+    monkeypatch.setattr(delivery.socket, "gethostname", lambda: "h")
+    front = b"Return-Path: <ann>\nReceived: from vm ([127.0.0.1]) by h with SMTP; NOW\n"
+    front += b"".join(line for key, line in (("F", b"From: ann\n"), ("T", b"To: bob, cy\n"),
+                                             ("D", b"Date: NOW\n")) if key in added)
+    assert delivery.delivered_form(text, "ann", ["bob", "cy"], "vm", "127.0.0.1") == front + stored

@@ -4,7 +4,6 @@ verb, in a table."""
 from __future__ import annotations
 
 import asyncio
-import re
 from collections.abc import Awaitable, Callable
 
 from .delivery import deliver, delivered_form
@@ -237,10 +236,11 @@ async def smtp_data(s: Session) -> tuple[bytes | None, str | None]:
         return None, None
     if fault:
         return b"", fault
-    text = DOT_START.sub(b"", raw.replace(b"\r\n", b"\n"))
+    text = raw.replace(b"\r\n", b"\n")
+    # A '.' that begins a line was doubled by the sender (or stands alone in front).
+    if text[:1] == b".":
+        text = text[1:]
+    text = text.replace(b"\n.", b"\n")
     if len(text) > DATA_LIMIT:
         return b"", "size"
     return text, None
-
-
-DOT_START = re.compile(rb"^\.", re.MULTILINE)
