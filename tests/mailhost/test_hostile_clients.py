@@ -12,6 +12,7 @@ import time
 import pytest
 
 from conftest import MAILHOST, PYTHON
+from korvel_mailhost.limits import DATA_LINE_LIMIT
 from korvel_mailhost.summary import summary_line
 
 REFUSED = b"- Wrong user name or password\n"
@@ -194,6 +195,24 @@ def test_a_40_mb_line_of_message_text_is_refused_in_linear_time_and_bounded_memo
     [message] = [m for m in os.listdir(os.path.join(host.maildir("bob"), "new"))]
     with open(os.path.join(host.maildir("bob"), "new", message), "rb") as f:
         assert b"Subject: fine" in f.read()
+
+
+def test_lines_of_the_longest_length_taken_are_taken_in_linear_time(start_host):
+    # Each line as long as a line may be, so that none is refused and the search for a too
+    # long one must not run over more than a line's worth at a time.
+    host = start_host()
+    peer = host.connect("smtp", timeout=30)
+    peer.read()
+    for line in (b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<bob>\n", b"DATA\n"):
+        peer.ask(line)
+    spent = host.cpu_seconds()
+    body = b"".join(bytes([c]) * DATA_LINE_LIMIT + b"\n" for c in b"abcd")
+    assert peer.ask(b"Subject: long lines\n\n" + body + b".\n").startswith(b"250 ")
+    assert host.cpu_seconds() - spent < 5
+    peer.close()
+    [message] = os.listdir(os.path.join(host.maildir("bob"), "new"))
+    with open(os.path.join(host.maildir("bob"), "new", message), "rb") as f:
+        assert f.read().endswith(b"\n\n" + body)
 
 
 @pytest.mark.parametrize("service, login, answer, quit", [

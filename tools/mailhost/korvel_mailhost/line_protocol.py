@@ -143,50 +143,49 @@ class Session:
         """The text up to a line holding only '.', as it came (LF or CR LF, dots as sent),
         without that line, read in bulk rather than a line at a time; None at the end of the
         stream. With it what is wrong ("line" past `line_limit`, "size" past `keep_limit`
-        bytes), in which case nothing more is kept while the rest is read to its end. Some
-        whole line must come within the idle time-out, as for line()."""
-        kept = bytearray()
+        bytes), in which case nothing more is kept, nor logged, while the rest is read to its
+        end. Some whole line must come within the idle time-out, as for line()."""
+        # Everything is read into one buffer, behind a LF of its own (the text begins as
+        # after one), and looked at where it grew; once refused, only its last bytes stay,
+        # where the end line may have begun.
+        kept = bytearray(b"\n")
+        kept += self.buffer
+        self.buffer.clear()
         fault: str | None = None
-        run = 0        # bytes since the last LF of what was looked at
-        tail = b"\n"   # the last bytes looked at; the text begins as after a LF
+        start = 1  # where what arrived last begins in kept
+        run = 0    # bytes since the last LF before it
         self.waiting = self.loop.time()
         try:
             while True:
-                data = bytes(self.buffer)
-                self.buffer.clear()
-                end = DOT_LINE.search(tail + data)
-                taken = data
-                if end:
-                    dot = end.start() + 1 - len(tail)  # where the '.' is in `data`
-                    self.buffer += data[end.end() - len(tail):]
-                    taken = data[:end.end() - len(tail)]
-                    if dot < 0 and not fault:
-                        del kept[dot:]  # the end began in what was looked at before
-                    data = data[:max(dot, 0)]
-                was = fault
-                first, last = data.find(b"\n"), data.rfind(b"\n")
-                if last < 0:
-                    run += len(data)
-                else:
-                    if run + first > line_limit or LONG_RUN[line_limit].search(data, first, last):
-                        fault = fault or "line"
-                    run = len(data) - last - 1
-                if run > line_limit:
-                    fault = fault or "line"
+                end = DOT_LINE.search(kept, max(start - 3, 0))
+                stop = end.start() + 1 if end else len(kept)  # where the '.' is, or the end
                 if not fault:
-                    kept += data
-                    if len(kept) > keep_limit:
+                    # Only what arrived last is looked at for long lines, so that no search
+                    # spans more than one read.
+                    first, last = kept.find(b"\n", start, stop), kept.rfind(b"\n", start, stop)
+                    if last < 0:
+                        run += max(stop - start, 0)
+                    else:
+                        if (run + first - start > line_limit or
+                                LONG_RUN[line_limit].search(kept, first, last)):
+                            fault = "line"
+                        run = stop - last - 1
+                    if run > line_limit:
+                        fault = fault or "line"
+                    if not fault and stop - 1 > keep_limit:
                         fault = "size"
-                if fault:
-                    kept.clear()
-                    if not was:
+                    if fault:
                         self.events.append({"refused text": fault})
-                else:
-                    self.note(taken)  # a text refused is not kept in the log either
                 if end:
+                    self.buffer += memoryview(kept)[end.end():]
                     self.scanned = 0
-                    return bytes(kept), fault
-                tail = (tail + data)[-3:]
+                    if fault:
+                        return b"", fault
+                    self.note(memoryview(kept)[1:end.end()])
+                    return bytes(memoryview(kept)[1:stop]), None
+                if fault:
+                    del kept[:-3]
+                start = len(kept)
                 self.reading = True
                 chunk = await self.reader.read(1 << 20)
                 self.reading = False
@@ -194,7 +193,7 @@ class Session:
                     return None, None
                 if b"\n" in chunk:
                     self.waiting = self.loop.time()
-                self.buffer += chunk
+                kept += chunk
         finally:
             self.waiting = None
 
@@ -217,8 +216,8 @@ class Session:
         self.waiting = self.loop.time()  # a whole line came: the idle time starts again
         return True
 
-    def note(self, raw: bytes) -> None:
-        if self.service != "smtp" and b"HELO" in raw.upper():
+    def note(self, raw: bytes | memoryview) -> None:
+        if self.service != "smtp" and isinstance(raw, bytes) and b"HELO" in raw.upper():
             verb, _, password, span = login_words(raw)
             if verb == "HELO" and span is not None:
                 raw = raw[:span[0]] + b"<redacted>" + raw[span[1]:]
