@@ -169,12 +169,18 @@ def test_one_address_holds_only_so_many_connections(start_host):
         peer.close()
 
 
-def test_a_40_mb_line_of_message_text_is_refused_in_linear_time_and_bounded_memory(start_host):
-    host = start_host()
-    peer = host.connect("smtp", timeout=20)
+def at_data(host, timeout):
+    """An SMTP connection from ann to bob, its DATA answered."""
+    peer = host.connect("smtp", timeout=timeout)
     peer.read()
     for line in (b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<bob>\n", b"DATA\n"):
         peer.ask(line)
+    return peer
+
+
+def test_a_40_mb_line_of_message_text_is_refused_in_linear_time_and_bounded_memory(start_host):
+    host = start_host()
+    peer = at_data(host, 20)
     before = host.peak_memory()
     spent = host.cpu_seconds()
     chunk = b"x" * (1 << 20)
@@ -201,10 +207,7 @@ def test_lines_of_the_longest_length_taken_are_taken_in_linear_time(start_host):
     # Each line as long as a line may be, so that none is refused and the search for a too
     # long one must not run over more than a line's worth at a time.
     host = start_host()
-    peer = host.connect("smtp", timeout=30)
-    peer.read()
-    for line in (b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<bob>\n", b"DATA\n"):
-        peer.ask(line)
+    peer = at_data(host, 30)
     spent = host.cpu_seconds()
     body = b"".join(bytes([c]) * DATA_LINE_LIMIT + b"\n" for c in b"abcd")
     assert peer.ask(b"Subject: long lines\n\n" + body + b".\n").startswith(b"250 ")
@@ -372,10 +375,7 @@ def test_a_client_that_takes_nothing_it_asked_for_is_cut_off(start_host, tmp_pat
 
 def test_a_message_past_the_size_limit_is_refused_not_cut(start_host):
     host = start_host()
-    peer = host.connect("smtp", timeout=20)
-    peer.read()
-    for line in (b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<bob>\n", b"DATA\n"):
-        peer.ask(line)
+    peer = at_data(host, 20)
     line = b"y" * 65535 + b"\n"
     for _ in range(51 * 16):  # 51 MiB of short lines
         peer.send(line)
