@@ -146,9 +146,8 @@ def test_an_imap_user_sends_through_the_relay_with_a_copy_in_sent(tmp_path, rela
     from dovecot_server import Dovecot, available
     if not available():
         pytest.skip("needs Debian's dovecot-imapd")
-    dovecot = Dovecot({"ann": "imap-password-20char"})
+    dovecot = Dovecot({"ann": "imap-password-20char"})  # started by its constructor
     try:
-        dovecot.start()
         (tmp_path / "users").write_text(f"ann:secret:{dovecot.url('ann')}\n")
         imap_credentials = tmp_path / "imap-credentials"
         imap_credentials.write_text("ann:imap-password-20char\n")

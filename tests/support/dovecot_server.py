@@ -97,6 +97,9 @@ service anvil {{
         self.start()
 
     def start(self):
+        # A server already running is stopped first: a second master would find the ports
+        # taken and leave the first one running after the test.
+        self.stop()
         for name in os.listdir(os.path.join(self.folder, "base")):
             path = os.path.join(self.folder, "base", name)
             if os.path.isfile(path):
