@@ -167,3 +167,13 @@ def start_host(tmp_path):
     yield start
     for host in hosts:
         host.stop()
+
+
+def smtp(host, lines):
+    """The replies of an SMTP dialogue: the greeting, then one a line."""
+    peer = host.connect("smtp")
+    replies = [peer.read()]
+    for line in lines:
+        replies.append(peer.ask(line))
+    peer.close()
+    return replies

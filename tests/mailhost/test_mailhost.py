@@ -10,21 +10,12 @@ import time
 
 import pytest
 
-from conftest import MAILHOST, PYTHON
+from conftest import MAILHOST, PYTHON, smtp
 
 
 def stored(host, user="ann"):
     box = mailbox.Maildir(host.maildir(user), factory=None, create=False)
     return [box.get_bytes(key) for key in sorted(box.keys())]
-
-
-def smtp(host, lines):
-    peer = host.connect("smtp")
-    replies = [peer.read()]
-    for line in lines:
-        replies.append(peer.ask(line))
-    peer.close()
-    return replies
 
 
 # The client's dialect (LF alone, trailing blanks, "\n.\n") and the standard one (CR LF).

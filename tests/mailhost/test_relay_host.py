@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import MAILHOST, PYTHON, MailHost
+from conftest import MAILHOST, PYTHON, MailHost, smtp as smtp_replies
 from submission_server import LOGINS, SubmissionServer
 
 
@@ -30,12 +30,8 @@ def relay_options(tmp_path, server, mode=0o600):
 
 
 def smtp(host, lines):
-    peer = host.connect("smtp")
-    replies = [peer.read()]
-    for line in lines:
-        replies.append(peer.ask(line))
-    peer.close()
-    return [r[:3] for r in replies]
+    """The reply codes of an SMTP dialogue."""
+    return [r[:3] for r in smtp_replies(host, lines)]
 
 
 LETTER = [b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<dora@example.net>\n", b"DATA\n",
