@@ -6,6 +6,7 @@ import time
 import pytest
 
 from conftest import MailHost, SUPPORT  # noqa: F401 (SUPPORT puts tests/support on the path)
+from connection_cutter import ConnectionCutter
 from dovecot_server import Dovecot, available
 from test_hostile_clients import listing
 
@@ -34,11 +35,13 @@ def dovecot():
         server.remove()
 
 
-def imap_host(folder, dovecot, *options, scheme="imaps", password=IMAP_PASSWORD, state=None):
-    """A mail host whose user ann is the Dovecot account, with its own folder."""
+def imap_host(folder, dovecot, *options, scheme="imaps", password=IMAP_PASSWORD, state=None,
+              url=None):
+    """A mail host whose user ann is the Dovecot account (reached at `url`, when it is not
+    Dovecot's own), with its own folder."""
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "users"), "w") as f:
-        f.write(f"ann:secret:{dovecot.url('ann', scheme)}\n")
+        f.write(f"ann:secret:{url or dovecot.url('ann', scheme)}\n")
     credentials = os.path.join(folder, "imap-credentials")
     with open(os.open(credentials, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
         f.write(f"ann:{password}\n")
@@ -188,3 +191,37 @@ def test_dovecot_stopped_mid_listing_and_mid_fetch(dovecot, hosts, tmp_path):
     pop.close()
     records = host.records(2)
     assert all(any("store failed" in e for e in r["events"]) for r in records)
+
+
+@pytest.mark.parametrize("failure", ["Dovecot stopped", "connection stalled"])
+def test_dovecot_failing_inside_the_fetch_of_a_large_message(dovecot, hosts, tmp_path, failure):
+    # The fetch of an 8 MB message is cut (Dovecot stopped) or stalled once Dovecot has sent
+    # its first MiB: the login's own traffic is far less, so the failure lands inside the
+    # message's literal. The client gets the failure reply and the end of the connection,
+    # never a part of the message, and within the IMAP time-out (3 s; the peer's is 10 s).
+    server = dovecot()
+    big = message("Large", "".join(f"line {i:07d} of a large message\n" for i in range(300_000)))
+    server.deliver("ann", big)
+    cutter = ConnectionCutter(server.imaps_port, after=1 << 20,
+                              stall=failure == "connection stalled", at_cut=server.stop)
+    try:
+        host = imap_host(str(tmp_path / "host"), server,
+                         url=f"imaps://127.0.0.1:{cutter.port}/ann")
+        hosts.append(host)
+        pop, count = login(host, "pop")
+        assert count == 1
+        pop.send(b"READ 1 \nRETR \n")
+        assert pop.read() == b"- Mailbox store failed, retry\n"
+        assert pop.read() == b""
+        pop.close()
+        assert cutter.acted.is_set()
+        [record] = host.records(1)
+        assert any("store failed" in e for e in record["events"])
+        # The host goes on serving: the next session fetches the message whole.
+        if failure == "Dovecot stopped":
+            server.start()
+        pop, _ = login(host, "pop")
+        assert fetch(pop, 1) == big.replace(b"\r\n", b"\n")
+        pop.close()
+    finally:
+        cutter.close()

@@ -31,6 +31,10 @@ def make_certificate(folder):
     return key, cert
 
 
+class PortTaken(RuntimeError):
+    """Another program bound one of the server's ports before it could."""
+
+
 class Dovecot:
     def __init__(self, users, ssl_on=True):
         """`users`: name -> IMAP password. The server's folder is one of its own under /tmp:
@@ -45,28 +49,45 @@ class Dovecot:
         # nobody and the logins to Dovecot's own users; otherwise all is the test's user.
         if os.getuid() == 0:
             uid = gid = pwd.getpwnam("nobody").pw_uid
-            internal, login = "dovecot", "dovenull"
+            self.internal_user, self.login_user = "dovecot", "dovenull"
         else:
             uid, gid = os.getuid(), os.getgid()
-            internal = login = pwd.getpwuid(uid).pw_name
+            self.internal_user = self.login_user = pwd.getpwuid(uid).pw_name
         with open(os.path.join(folder, "passwd"), "w") as f:
             for name, password in users.items():
                 home = os.path.join(folder, "mail", name)
                 os.makedirs(home, exist_ok=True)
                 os.chown(home, uid, gid)
                 f.write(f"{name}:{{PLAIN}}{password}:{uid}:{gid}::{home}\n")
-        self.imap_port, self.imaps_port = free_port(), free_port()
+        self.ssl_on = ssl_on
+        # The ports are found free and then bound by Dovecot, and another program may take
+        # one in between: the start is tried again on other ports when a bind failed.
+        for attempt in range(5):
+            self.imap_port, self.imaps_port = free_port(), free_port()
+            self._configure()
+            self.process = None
+            try:
+                self.start()
+                return
+            except PortTaken:
+                if attempt == 4:
+                    raise
+
+    def _configure(self):
+        folder, ssl_on = self.folder, self.ssl_on
+        self.tag = f"kvtest-{os.getpid()}-{self.imap_port}"
         self.config = os.path.join(folder, "dovecot.conf")
         imaps = (f"  inet_listener imaps {{\n    port = {self.imaps_port}\n    ssl = yes\n  }}\n"
                  if ssl_on else "")
         with open(self.config, "w") as f:
             f.write(f"""base_dir = {folder}/base
 state_dir = {folder}/state
-instance_name = kvtest-{os.getpid()}-{self.imap_port}
+instance_name = {self.tag}
+login_greeting = {self.tag} ready.
 protocols = imap
 listen = 127.0.0.1
-default_internal_user = {internal}
-default_login_user = {login}
+default_internal_user = {self.internal_user}
+default_login_user = {self.login_user}
 first_valid_uid = 0
 log_path = {folder}/log
 mail_location = maildir:~/Maildir
@@ -93,10 +114,11 @@ service anvil {{
   chroot =
 }}
 """)
-        self.process = None
-        self.start()
 
     def start(self):
+        """Starts the server and waits until it greets on its own ports (the greeting
+        carries the instance's tag: another program on a port does not pass for it).
+        Raises PortTaken when one of its ports was taken."""
         # A server already running is stopped first: a second master would find the ports
         # taken and leave the first one running after the test.
         self.stop()
@@ -104,18 +126,28 @@ service anvil {{
             path = os.path.join(self.folder, "base", name)
             if os.path.isfile(path):
                 os.remove(path)
+        logged = len(self.log())
         self.process = subprocess.Popen([DOVECOT, "-F", "-c", self.config],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         start_new_session=True)
         deadline = time.time() + 60
         while True:
-            try:
-                socket.create_connection(("127.0.0.1", self.imap_port), timeout=1).close()
+            if self._greets():
                 return
-            except OSError:
-                if self.process.poll() is not None or time.time() > deadline:
-                    raise RuntimeError("dovecot did not start: " + self.log())
-                time.sleep(0.05)
+            if self.process.poll() is not None or time.time() > deadline:
+                self.stop()
+                log = self.log()[logged:]
+                if "Address already in use" in log:
+                    raise PortTaken(log)
+                raise RuntimeError("dovecot did not start: " + log)
+            time.sleep(0.05)
+
+    def _greets(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.imap_port), timeout=5) as s:
+                return self.tag.encode() in s.recv(1024)
+        except OSError:
+            return False
 
     def log(self):
         try:
