@@ -49,6 +49,12 @@ class FakeBox:
     def is_hole(self, n):
         return False
 
+    def live_keys(self):
+        return [self.key(n) for n in range(1, len(self.entries) + 1)]
+
+    def listed_keys(self):
+        return [self.listed_key(n) for n in range(1, len(self.entries) + 1)]
+
     def heads(self, numbers):
         return {n: self.text(n).split(b"\n\n")[0] + b"\n\n" for n in numbers if self.listed(n)}
 

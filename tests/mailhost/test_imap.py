@@ -111,6 +111,30 @@ def test_list_view_mark_and_delete_an_imap_account(dovecot, hosts, tmp_path):
     assert subjects(server) == ["Lunch on Friday", "Build report"]
 
 
+def test_a_listing_again_has_the_flags_the_server_has_now(dovecot, hosts, tmp_path):
+    """The host keeps the lines it made; a later listing shows what another client changed
+    (a message opened, one deleted) and the same bytes for the rest."""
+    server = dovecot()
+    for i, subject in enumerate(["One", "Two", "Three"]):
+        server.deliver("ann", message(subject), time.time() - 600 + i)
+    host = imap_host(str(tmp_path / "host"), server)
+    hosts.append(host)
+    vesk, _ = login(host, "vesk")
+    first = listing(vesk)
+    vesk.close()
+    other = server.client("ann")
+    other.select("INBOX")
+    other.store("3", "+FLAGS", "(\\Seen)")
+    other.store("1", "+FLAGS", "(\\Deleted)")
+    other.expunge()
+    other.logout()
+    vesk, _ = login(host, "vesk")
+    again = listing(vesk)
+    vesk.close()
+    assert [line[45:50] for line in first] == [b"Three", b"Two  ", b"One  "]
+    assert again == [b"2" + first[0][1:68] + b"OPENED  ", b"1" + first[1][1:]]
+
+
 def test_numbers_stay_put_over_imap_for_two_hosts_sharing_the_state(dovecot, hosts, tmp_path):
     server = dovecot()
     start = time.time() - 3600

@@ -185,6 +185,32 @@ def test_vesk_head_ack_mdfy(start_host):
     peer.close()
 
 
+def test_acknowledgements_sent_ahead_get_the_same_listing(start_host):
+    """A client that sends its ACKs without waiting gets the bytes of one line per ACK, in
+    order, and none for the ACKs after the '.'; the log has every ACK."""
+    host = start_host(seed=True)
+    peer = host.connect("vesk")
+    peer.login()
+    one_by_one = [peer.ask(b"HEAD \n")]
+    while not one_by_one[-1].startswith(b"."):
+        one_by_one.append(peer.ask(b"ACK \n"))
+    peer.close()
+    peer = host.connect("vesk")
+    peer.login()
+    # Three lines' worth first, then the rest with two more than the listing has, and a
+    # command after them that must still be answered in its turn.
+    peer.send(b"HEAD \nACK \nack\nACK  extra words\n")
+    ahead = peer.exactly(4 * 76)
+    peer.send(b"ACK \n" * 4 + b"MDFY 9 \n")
+    ahead += peer.exactly(76 + 2 + len(b"- No such message\n"))
+    assert ahead == b"".join(one_by_one) + b"- No such message\n"
+    peer.ask(b"QUIT \n")
+    peer.close()
+    received = host.records(2)[1]["received"]
+    assert received.endswith("HEAD \nACK \nack\nACK  extra words\n" + "ACK \n" * 4 +
+                             "MDFY 9 \nQUIT \n")
+
+
 def test_empty_mailbox_lists_only_the_dot(start_host):
     host = start_host()
     peer = host.connect("vesk")

@@ -28,6 +28,8 @@ class MessageBox(Protocol):
     def key(self, n: int) -> str | None: ...
     def listed_key(self, n: int) -> str | None: ...
     def listed(self, n: int) -> bool: ...
+    def live_keys(self) -> list[str | None]: ...
+    def listed_keys(self) -> list[str | None]: ...
     def is_hole(self, n: int) -> bool: ...
     def hidden_entries(self) -> set[tuple[str, int]]: ...
     def hide_entry(self, n: int, index: int) -> None: ...
@@ -83,12 +85,23 @@ class MimeCatalog:
         with self._lock:
             return self._facts.get((box.mailbox_id, key)) if key is not None else None
 
-    def learn(self, box: MessageBox, numbers: list[int]) -> None:
-        """Looks at the messages the catalog does not know yet. Most mail has no MIME head:
-        the header blocks, fetched together, say so; only the MIME ones are read whole. A
-        message that cannot be read now is listed as it is and looked at again at the next
-        login."""
-        unknown = [n for n in numbers if box.listed(n) and self.known(box, n) is None]
+    def known_keys(self, box: MessageBox,
+                   keys: list[str | None]) -> list[MessageFacts | None]:
+        """known() of many messages at once, by their keys."""
+        mailbox, facts = box.mailbox_id, self._facts
+        with self._lock:
+            return [facts.get((mailbox, key)) if key is not None else None for key in keys]
+
+    def learn(self, box: MessageBox) -> None:
+        """Looks at the messages of `box` the catalog does not know yet. Most mail has no
+        MIME head: the header blocks, fetched together, say so; only the MIME ones are read
+        whole. A message that cannot be read now is listed as it is and looked at again at
+        the next login."""
+        keys = box.live_keys()
+        mailbox = box.mailbox_id
+        with self._lock:
+            unknown = [n for n, key in enumerate(keys, 1)
+                       if key is not None and (mailbox, key) not in self._facts]
         heads = box.heads(unknown) if unknown else {}
         for n, head in heads.items():
             data = box.text(n) if is_mime(head) else None
@@ -98,8 +111,7 @@ class MimeCatalog:
             with self._lock:
                 if len(self._facts) >= self.LIMIT:
                     self._facts.clear()
-                self._facts[(box.mailbox_id, str(box.key(n)))] = facts
-
+                self._facts[(mailbox, str(keys[n - 1]))] = facts
 
 
 class EntryBox:
@@ -113,20 +125,26 @@ class EntryBox:
 
     def _number(self) -> None:
         box, catalog = self.box, self.catalog
-        catalog.learn(box, list(range(1, len(box) + 1)))
+        catalog.learn(box)
+        live = box.live_keys()
+        # A hole keeps the entries it was listed with, so the numbers above it stay.
+        listed = [key if live[n - 1] is not None or box.is_hole(n) else None
+                  for n, key in enumerate(box.listed_keys(), 1)]
+        known = catalog.known_keys(box, listed)
         # Deleted attachment entries are kept with the user's listing, so that every
         # instance of the host numbers alike and a restart forgets none.
         hidden = box.hidden_entries()
         # entry number - 1 -> (message number, attachment index or None)
         self.slots: list[tuple[int, int | None]] = []
         self.present = 0  # entries of the messages there now: the login's count
-        for n in range(1, len(box) + 1):
-            # A hole keeps the entries it was listed with, so the numbers above it stay.
-            facts = ((catalog.known(box, n) if box.listed(n) or box.is_hole(n) else None)
-                     or MessageFacts(False))
+        for n, (key, facts) in enumerate(zip(live, known), 1):
+            if facts is None or not facts.titles:
+                self.slots.append((n, None))
+                self.present += key is not None or not box.is_hole(n)
+                continue
             slots: list[tuple[int, int | None]] = [
                 (n, k) for k in range(len(facts.titles) - 1, -1, -1)
-                if (str(box.listed_key(n)), k) not in hidden]
+                if (str(listed[n - 1]), k) not in hidden]
             slots.append((n, None))
             self.slots += slots
             if not box.is_hole(n):
@@ -185,13 +203,14 @@ class EntryBox:
         and its name."""
         slots = [self.slot(e) for e in numbers]
         lines = await self.box.summaries([n for n, _ in slots])
+        known = self.catalog.known_keys(self.box, [self.box.listed_key(n) for n, _ in slots])
         out = []
-        for e, (n, k), line in zip(numbers, slots, lines):
+        for e, (n, k), line, facts in zip(numbers, slots, lines, known):
             if not self.listed(e):
                 out.append(blank_line(e, "(no longer here)"))
                 continue
-            line = with_field(line, NUMBER_FIELD, str(e))
-            facts = self.catalog.known(self.box, n)
+            if e != n:
+                line = with_field(line, NUMBER_FIELD, str(e))
             if facts is not None and facts.mime:
                 line = with_field(with_field(line, FROM_FIELD, facts.sender), SUBJECT_FIELD,
                                   facts.subject)

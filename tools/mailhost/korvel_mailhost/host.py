@@ -31,6 +31,7 @@ from .pop2 import pop_session
 from .smtp import smtp_session
 from .store import Store, StoreFailure
 from .summarizer import Summarizer
+from .summary_cache import SummaryCache
 from .throttle import Throttle
 from .users import User, load_users, plain_passwords, user_warnings
 from .vesk import vesk_session
@@ -69,6 +70,7 @@ class Host:
         self.password_checks = ThreadPoolExecutor(4, thread_name_prefix="password")
         self.reported: set[tuple[str, str, str]] = set()
         self.catalog = MimeCatalog()  # what the MIME messages hold, for every session
+        self.summaries = SummaryCache()  # the IMAP messages' summary lines, likewise
         self.outbound: Outbound | None = None  # mail for other addresses, with --relay
 
     def deliver_bounce(self, name: str, message: bytes) -> None:
@@ -117,7 +119,8 @@ class Host:
                 raise StoreFailure("no descriptor left for an IMAP connection")
             self.in_use += 1
             s.events.append({"imap": user.imap.url})
-            return ImapStore(user.imap, user.imap_password, self.ca_file, self.imap_timeout)
+            return ImapStore(user.imap, user.imap_password, self.ca_file, self.imap_timeout,
+                             self.summaries)
 
         def report(name: str, reason: str) -> None:
             self.report(s, user.maildir, name, reason)

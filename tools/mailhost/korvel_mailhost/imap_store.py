@@ -21,6 +21,7 @@ from typing import Any, TypeVar
 
 from .store import Deleted, Store, StoreFailure
 from .summary import blank_line, summary_line
+from .summary_cache import SummaryCache
 
 T = TypeVar("T")
 
@@ -78,9 +79,10 @@ def fetched(data: list[Any]) -> dict[str, tuple[bytes, bytes]]:
 
 class ImapStore(Store):
     def __init__(self, account: ImapAccount, password: str, ca_file: str | None,
-                 timeout: float) -> None:
+                 timeout: float, cache: SummaryCache | None = None) -> None:
         self.account, self.password = account, password
         self.ca_file, self.timeout = ca_file, timeout
+        self.cache = cache or SummaryCache()  # the host's, shared by its sessions
         self.pool = ThreadPoolExecutor(1, thread_name_prefix="imap")
         self.connection: imaplib.IMAP4 | None = None
         self.uidplus = False
@@ -137,17 +139,28 @@ class ImapStore(Store):
     def _summaries_here(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:
         keys = [key for _, key in numbered if key is not None]
         found = fetched(self._command("FETCH", uid_set(keys), HEAD_FIELDS)) if keys else {}
-        lines = []
+        # The same FETCH every time, which tells what is still there and opened; only the
+        # lines not made before are made from the header block.
+        opened = {key: bool((flags := FLAGS.search(meta)) and
+                            b"\\seen" in flags.group(1).lower())
+                  for key, (meta, _) in found.items()}
+        mailbox = (self.account.url, self.generation)
+        known = self.cache.lines(mailbox, ((n, key, opened[key]) for n, key in numbered
+                                           if key is not None and key in found))
+        lines, made = [], []
         for n, key in numbered:
             if key is None or key not in found:
                 lines.append(blank_line(n, "(no longer here)"))
-                continue
-            meta, head = found[key]
-            flags = FLAGS.search(meta)
-            date = INTERNALDATE.search(meta)
-            when = imaplib.Internaldate2tuple(date.group(0)) if date else None
-            lines.append(summary_line(n, head, time.mktime(when) if when else 0.0,
-                                      bool(flags and b"\\seen" in flags.group(1).lower())))
+            elif key in known:
+                lines.append(known[key])
+            else:
+                meta, head = found[key]
+                date = INTERNALDATE.search(meta)
+                when = imaplib.Internaldate2tuple(date.group(0)) if date else None
+                line = summary_line(n, head, time.mktime(when) if when else 0.0, opened[key])
+                lines.append(line)
+                made.append((key, line))
+        self.cache.learn(mailbox, made)
         return lines
 
     async def summaries(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:

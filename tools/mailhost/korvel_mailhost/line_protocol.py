@@ -197,6 +197,19 @@ class Session:
         finally:
             self.waiting = None
 
+    def take_ack(self) -> bool:
+        """Takes an acknowledgement line that is next in what was read, if one is."""
+        at = self.buffer.find(b"\n")
+        if at < 0 or at > LINE_LIMIT:
+            return False
+        words = self.buffer[:at].split()
+        if not words or words[0].upper() != b"ACK":
+            return False
+        self.note(bytes(self.buffer[:at + 1]))
+        del self.buffer[:at + 1]
+        self.scanned = 0
+        return True
+
     def quick(self, data: bytes) -> bool:
         """Answers on the spot, in the turn of the loop that reads it, the acknowledgement
         of a listing line when the next line is ready and the session waits for a command

@@ -34,6 +34,18 @@ class SessionMailbox:
     def listed_key(self, n: int) -> str | None:
         return self.numbering.listed_key(n)
 
+    def live_keys(self) -> list[str | None]:
+        """key() of every number, 1 up."""
+        keys = list(self.numbering.keys)
+        for n in self.deleted | self.gone:
+            if 1 <= n <= len(keys):
+                keys[n - 1] = None
+        return keys
+
+    def listed_keys(self) -> list[str | None]:
+        """listed_key() of every number, 1 up."""
+        return list(self.numbering.listed_keys)
+
     def listed(self, n: int) -> bool:
         return self.key(n) is not None
 

@@ -34,6 +34,11 @@ class Listing:
             return None
         return asyncio.ensure_future(self.box.summaries(batch))
 
+    def ready(self) -> bool:
+        """Whether take() has its line without waiting for a batch."""
+        return bool(self.lines) or (self.pending is None and not self.finished) or (
+            self.pending is not None and self.pending.done())
+
     async def take(self) -> bytes | None:
         """The next line to send, None after the '.'."""
         if not self.lines:
@@ -73,9 +78,20 @@ class VeskSession:
 
     async def ack(self, words: list[str]) -> bool:
         # One line per acknowledgement; the ones after the closing '.' get no answer.
-        line = await self.listing.take() if self.listing else None
-        if line is not None:
-            await self.s.send(line)
+        # Acknowledgements already here (a client that sends them ahead) are answered in
+        # the same write, as far as lines are ready: the bytes are the same, the turns of
+        # the loop and the system calls fewer.
+        listing, s = self.listing, self.s
+        line = await listing.take() if listing else None
+        if line is None:
+            return False
+        lines = [line]
+        while (listing is not None and not listing.finished and listing.ready()
+               and not s.host.misbehave.pads_replies() and s.take_ack()):
+            line = await listing.take()
+            if line is not None:
+                lines.append(line)
+        await s.send(b"".join(lines))
         return False
 
     async def mdfy(self, words: list[str]) -> bool:
