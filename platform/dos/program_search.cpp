@@ -26,6 +26,14 @@ std::string resolve_program_file(std::string_view dos_path) {
 }
 
 std::string program_in_directory(const std::string& dir, const std::vector<std::string>& names) {
+  if (names.empty()) return std::string();
+  // The first candidate under its exact name comes before every other case and alias of
+  // it and before the other candidates: a program found so needs no listing of the
+  // directory (the one that holds it is often the largest on PATH).
+  if (is_executable(dir == "." ? names[0] : join(dir, names[0]))) {
+    std::string host_dir = dir == "." ? host_cwd() : dir;
+    if (!host_dir.empty()) return join(host_dir, names[0]);
+  }
   // Each candidate, then the name without its program extension where it has one.
   std::vector<std::string> asked;
   for (const auto& c : names) {

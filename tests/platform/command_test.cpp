@@ -255,6 +255,35 @@ TEST(Command, ProgramSearchAndDriveArguments) {
   EXPECT_EQ(missing.err, "Bad command or file name\n");
 }
 
+// The search order: the current directory, then PATH's in turn; in each the name in any case,
+// then with ".com" and ".exe". A program found under its exact name in a later directory
+// does not win over another case of it in an earlier one, nor does a file of that exact
+// name that is not a program win over a candidate after it.
+TEST(Command, ProgramSearchOrderHoldsWhateverIsFoundByItsExactName) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, bool>> files;  // path, executable
+    const char* found;
+  };
+  const Case cases[] = {
+      {"tool", {{"Tool", true}, {"bin/tool", true}}, "Tool"},
+      {"tool", {{"bin/TOOL", true}, {"more/tool", true}}, "bin/TOOL"},
+      {"tool", {{"bin/tool", false}, {"bin/TOOL.COM", true}, {"more/tool", true}}, "bin/TOOL.COM"},
+      {"tool", {{"bin/tool", true}, {"bin/TOOL", true}}, "bin/tool"},
+      {"tool", {{"more/tool", true}}, "more/tool"},
+      {"tool.exe", {{"bin/TOOL.EXE", false}, {"more/tool.exe", true}}, "more/tool.exe"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir{TempDir::current};
+    dir.mkdir("bin");
+    dir.mkdir("more");
+    for (const auto& [path, executable] : c.files) dir.write(path, "#!/bin/sh\n", executable);
+    // A directory named twice is searched as once.
+    ScopedEnv path("PATH", (dir / "bin" + ":" + dir / "bin" + "::" + dir / "more").c_str());
+    EXPECT_EQ(find_program(c.name), dir / c.found) << c.name << " -> " << c.found;
+  }
+}
+
 // Only a line holding '|' goes to the host shell; nothing else of a line is ever run by it.
 TEST(Command, LineWithoutAPipeNeverReachesTheHostShell) {
   TempDir dir{TempDir::current};
