@@ -96,6 +96,9 @@ void expand(Make& make, Output& out, std::string_view line) {
 
 void expand_line(Make& make, LineBuffer& buffer) {
   std::size_t length = strnlen(buffer.data(), buffer.size() - 1);
+  // Most lines refer to no macro: such a line is its own expansion, held to the same
+  // length as any other.
+  if (length + 1 < line_buffer_size && !std::memchr(buffer.data(), '$', length)) return;
   std::memcpy(make.expansion_copy.data(), buffer.data(), length);
   make.expansion_copy[length] = '\0';
   Output out{buffer.data(), static_cast<int>(line_buffer_size) - 1};

@@ -28,6 +28,13 @@ class DosFileInput : public TextInput {
     return EOF;
   }
 
+  std::size_t next_line(char* at, std::size_t room) override {
+    std::size_t count = file_.read_line(at, room);
+    bool whole = count > 0 && (at[count - 1] == '\n' || count + 1 == room);
+    if (!whole && file_.error()) fatal("cannot read `%s'; error %d", name_.c_str(), platform::dos_error());
+    return count;
+  }
+
  private:
   platform::DosFile file_;
   std::string name_;

@@ -15,7 +15,7 @@ Macro* MacroTable::define_macro(std::string_view name, std::string_view value) {
     Macro& macro = records_.emplace_back();
     macro.name.assign(name);
     macro.value.assign(value);
-    index_.emplace(std::string_view(macro.name), &macro);
+    index_.add(macro.name, &macro);
     macro.next = head_;
     head_ = &macro;
     return &macro;
@@ -23,8 +23,7 @@ Macro* MacroTable::define_macro(std::string_view name, std::string_view value) {
 }
 
 Macro* MacroTable::find_macro(std::string_view name) const {
-  auto found = index_.find(name);
-  return found == index_.end() ? nullptr : found->second;
+  return index_.find(name);
 }
 
 std::string_view MacroTable::macro_value(std::string_view name) const {

@@ -1,12 +1,13 @@
 // The macro table: a list with the most recently created macro first (the order of the -p
-// listing), with a hash index beside it because every expansion looks names up.
+// listing), with an index beside it because every expansion looks names up.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "forj/text_index.h"
 
 namespace forj {
 
@@ -35,7 +36,7 @@ class MacroTable {
  private:
   std::deque<Macro> records_;
   Macro* head_ = nullptr;
-  std::unordered_map<std::string_view, Macro*> index_;  // keys view the records' names
+  TextIndex<Macro> index_;  // views the records' names
 };
 
 }  // namespace forj

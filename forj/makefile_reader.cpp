@@ -11,20 +11,6 @@ namespace forj {
 
 namespace {
 
-// Reads one physical line at the position, leaving room for the end mark; the count of
-// characters read (0 at the end of the file).
-std::size_t read_physical(TextInput& input, char* at, std::size_t room) {
-  std::size_t count = 0;
-  while (count + 1 < room) {
-    int c = input.get();
-    if (c == EOF) break;
-    at[count++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  at[count] = '\0';
-  return count;
-}
-
 bool only_white(const char* text) {
   for (; *text; ++text)
     if (!is_white(*text)) return false;
@@ -77,7 +63,7 @@ bool get_line(Make& make, LineBuffer& buffer, TextInput& input) {
   for (;;) {
     std::size_t position = 0;
     for (;;) {
-      std::size_t count = read_physical(input, line + position, buffer.size() - position);
+      std::size_t count = input.get_line(line + position, buffer.size() - position);
       if (count == 0) {
         // A continuation at the very end of the file still ends its line.
         if (position == 0) return false;

@@ -11,7 +11,7 @@ Name* NameTable::find_name(std::string_view text) {
   try {
     Name& name = names_.emplace_back();
     name.text.assign(text);
-    index_.emplace(std::string_view(name.text), &name);
+    index_.add(name.text, &name);
     if (tail_) tail_->next = &name;
     else head_ = &name;
     tail_ = &name;
@@ -20,8 +20,7 @@ Name* NameTable::find_name(std::string_view text) {
 }
 
 Name* NameTable::lookup(std::string_view text) const {
-  auto found = index_.find(text);
-  return found == index_.end() ? nullptr : found->second;
+  return index_.find(text);
 }
 
 void NameTable::add_dependant(Name* name, DependantList& list) {

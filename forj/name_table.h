@@ -1,13 +1,14 @@
 // The rule store: every name met in the makefile, with its rule lines, dependants and
 // commands. Names stay in creation order (the order of the -p listing and of the cycle
-// check); a hash index beside the list keeps lookups fast for makefiles of many targets.
+// check); an index beside the list keeps lookups fast for makefiles of many targets.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "forj/text_index.h"
 
 namespace forj {
 
@@ -87,7 +88,7 @@ class NameTable {
   std::deque<RuleLine> rule_lines_;
   Name* head_ = nullptr;
   Name* tail_ = nullptr;
-  std::unordered_map<std::string_view, Name*> index_;  // keys view the records' texts
+  TextIndex<Name> index_;  // views the records' texts
 };
 
 // White space of makefiles and commands: space, tab, line end, vertical tab, form feed and

@@ -276,10 +276,15 @@ std::size_t DosFile::take_plain_run(char* out, std::size_t room, bool stop_at_li
 
 char* DosFile::get_line(char* buffer, int size) {
   if (size <= 0) return nullptr;
-  int n = 0;
+  return read_line(buffer, static_cast<std::size_t>(size)) == 0 ? nullptr : buffer;
+}
+
+std::size_t DosFile::read_line(char* buffer, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t n = 0;
   while (n < size - 1) {
     if (std::size_t took = take_plain_run(buffer + n, size - 1 - n, true)) {
-      n += static_cast<int>(took);
+      n += took;
       continue;
     }
     int c = get_char();
@@ -288,7 +293,7 @@ char* DosFile::get_line(char* buffer, int size) {
     if (c == '\n') break;
   }
   buffer[n] = '\0';
-  return n == 0 ? nullptr : buffer;
+  return n;
 }
 
 bool DosFile::get_line(std::string& line) {

@@ -66,6 +66,9 @@ class DosFile {
   // up to and including the line feed, then a terminating zero. Returns nullptr
   // (and leaves the buffer's first byte zero) when nothing could be read.
   char* get_line(char* buffer, int size);
+  // The same, giving the count of characters read (0 when nothing could be read); a line
+  // may hold zero bytes.
+  std::size_t read_line(char* buffer, std::size_t size);
 
   // Reads a whole line into a string, without its line feed; false at the end.
   bool get_line(std::string& line);
