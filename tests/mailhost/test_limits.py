@@ -5,6 +5,8 @@ import os
 import socket
 import time
 
+import pytest
+
 from test_hostile_clients import add
 
 
@@ -50,28 +52,40 @@ def test_a_flood_of_idle_connections_locks_no_one_out(start_host):
         len(refused) + 1
 
 
-def test_retr_again_and_again_holds_the_memory_and_the_log_bounded(start_host, tmp_path):
-    host = start_host()
-    body = b"".join(b"line %07d of a long message\n" % i for i in range(180_000))
-    add(host.maildir(), b"From: a@b\nSubject: big\n\n" + body, time.time() - 60)
-    size = len(b"From: a@b\nSubject: big\n\n" + body)
-    peer = host.connect("pop")
-    peer.login()
-    assert peer.ask(b"READ 1 \n").startswith(b"=%d " % size)
-    # 80 RETRs of a 5 MB message, then ACKS and QUIT, all sent before a byte is read: the
-    # host queues a few MiB at a time, and still hears the ACKS and the QUIT.
-    peer.send(b"RETR \n" * 80 + b"ACKS \n" + b"QUIT \n")
-    received = 0
-    tail = b""
+def large_message(subject, lines):
+    return (b"From: a@b\nSubject: %s\n\n" % subject +
+            b"".join(b"line %07d of a long message\n" % i for i in range(lines)))
+
+
+def drain(peer):
+    """Everything the host sends until it closes: the byte count and the last bytes."""
+    received, tail = 0, b""
     while True:
-        chunk = peer.read(1 << 20)
+        try:
+            chunk = peer.read(1 << 20)
+        except ConnectionResetError:
+            break
         if not chunk:
             break
         received += len(chunk)
         tail = (tail + chunk)[-200:]
-    assert received == 80 * size + len(b"=0 characters in message 2\n") + \
-        len(b"+ Bye, POP2 server signing off\n")
-    assert tail.endswith(b"=0 characters in message 2\n+ Bye, POP2 server signing off\n")
+    return received, tail
+
+
+def test_retr_again_and_again_holds_the_memory_and_the_log_bounded(start_host, tmp_path):
+    host = start_host()
+    text = large_message(b"big", 180_000)
+    add(host.maildir(), text, time.time() - 60)
+    peer = host.connect("pop")
+    peer.login()
+    assert peer.ask(b"READ 1 \n").startswith(b"=%d " % len(text))
+    # 80 RETRs of a 5 MB message, then ACKS, all sent before a byte is read: the host
+    # queues a few MiB at a time, and still hears the ACKS, answered after the last one.
+    peer.send(b"RETR \n" * 80 + b"ACKS \n")
+    reply = b"=0 characters in message 2\n"
+    received = peer.exactly(80 * len(text) + len(reply))
+    assert len(received) == 80 * len(text) + len(reply) and received.endswith(text + reply)
+    assert peer.ask(b"QUIT \n") == b"+ Bye, POP2 server signing off\n"
     # What stays: the queued few MiB, the message, and the log record's capped 50 MiB
     # made into its JSON line; 80 messages queued at once were 400 MB and more.
     assert host.peak_memory() < 330 << 20
@@ -79,3 +93,49 @@ def test_retr_again_and_again_holds_the_memory_and_the_log_bounded(start_host, t
     assert len(record["sent"]) < 60 << 20 and record["unlogged sent"] > 300 << 20
     assert os.path.getsize(host.log) < 130 << 20
     assert json.loads(open(host.log).readline())["service"] == "pop"
+
+
+@pytest.mark.parametrize("end", ["QUIT", "end of connection"])
+def test_a_client_that_takes_nothing_ends_its_session_at_once(start_host, end):
+    # Two 8 MB messages read in turn, each RETR's data a text of its own, and then QUIT (or
+    # the end of the connection) while the client has taken nothing: the session ends at
+    # once, what is unsent dropped, and no more than one RETR's data ever waited beyond the
+    # few MiB in the connection's buffer (twenty waiting would be 160 MB).
+    host = start_host()
+    for n in (1, 2):
+        add(host.maildir(), large_message(b"part %d" % n, 280_000), time.time() - 60 + n)
+    peer = host.connect("pop")
+    peer.login()
+    peer.send(b"READ 1 \nRETR \nREAD 2 \nRETR \n" * 10)
+    if end == "QUIT":
+        peer.send(b"QUIT \n")
+    else:
+        peer.sock.shutdown(socket.SHUT_WR)
+    [record] = host.records(1)
+    assert ({"quit": "while data waited"} if end == "QUIT" else
+            {"connection": "ended while data waited"}) in record["events"]
+    assert any("unsent dropped" in e for e in record["events"])
+    received, tail = drain(peer)
+    assert received < 20 * 8_000_000 and not tail.endswith(b"+ Bye, POP2 server signing off\n")
+    assert host.peak_memory() < 120 << 20
+
+
+def test_acks_behind_a_waiting_retr_are_acted_on_in_their_order(start_host):
+    # A 20 MB message fills the connection's buffer past its room at the first RETR: the
+    # second waits, and the ACKD after it deletes message 1 before the client takes a byte.
+    host = start_host()
+    first = add(host.maildir(), large_message(b"big", 700_000), time.time() - 60)
+    add(host.maildir(), b"From: a@b\nSubject: small\n\nHello.\n", time.time() - 30)
+    text = open(first, "rb").read()
+    peer = host.connect("pop")
+    peer.login()
+    assert peer.ask(b"READ 1 \n").startswith(b"=%d " % len(text))
+    peer.send(b"RETR \nRETR \nACKD \n")
+    deadline = time.time() + 10
+    while os.path.exists(first) and time.time() < deadline:
+        time.sleep(0.02)
+    assert not os.path.exists(first)
+    reply = b"=33 characters in message 2\n"
+    assert peer.exactly(2 * len(text) + len(reply)) == text + text + reply
+    assert peer.ask(b"RETR \n") == b"From: a@b\nSubject: small\n\nHello.\n"
+    assert peer.ask(b"QUIT \n") == b"+ Bye, POP2 server signing off\n"

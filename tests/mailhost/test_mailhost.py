@@ -11,6 +11,7 @@ import time
 import pytest
 
 from conftest import MAILHOST, PYTHON, smtp
+from test_hostile_clients import add
 
 
 def stored(host, user="ann"):
@@ -129,18 +130,26 @@ def test_pop2_read_retr_acks_ackd_byte_counts(start_host, crlf):
     peer.close()
 
 
-def test_delete_that_reads_only_the_start_of_a_long_message(start_host):
-    # The client's delete takes one read of the text and then sends ACKD.
+@pytest.mark.parametrize("size", ["seeded", "20 MB"])
+def test_delete_that_reads_only_the_start_of_a_long_message(start_host, size):
+    # The client's delete takes one read of the text and then sends ACKD. Past a few MiB
+    # unsent, the ACKD's reply and the goodbye wait behind the text and are never sent:
+    # each read still finds the text's bytes already there.
     host = start_host(seed=True)
+    number = 2
+    if size == "20 MB":
+        add(host.maildir(), b"Subject: big\n\n" + b"a long line of text\n" * 1_000_000,
+            time.time())
+        number = 6
     peer = host.connect("pop")
     peer.login()
-    peer.ask(b"READ 2 \n")
+    peer.ask(b"READ %d \n" % number)
     assert len(peer.ask(b"RETR \n")) <= 1024
     peer.ask(b"ACKD \n")
-    peer.ask(b"QUIT \n")
+    assert peer.ask(b"QUIT \n")
     peer.close()
     peer = host.connect("pop")
-    assert peer.login().startswith(b"#4 ")
+    assert peer.login().startswith(b"#4 " if size == "seeded" else b"#5 ")
     peer.close()
 
 

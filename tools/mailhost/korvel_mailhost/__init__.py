@@ -17,6 +17,7 @@ Its modules, each using only those listed before it:
     relay_worker, peer_owner, outbound          through a submission server from a queue,
                                                 for the local account a user belongs to
   summarizer                                  summary lines made in a process of their own
+  outbox                                      replies waiting behind a RETR's unsent data
   line_protocol                               a connection's lines, limits and log record
   throttle, mailbox_session                   the login shared by POP2 and vesk
   smtp, pop2, vesk                            the three services, a table of verbs each

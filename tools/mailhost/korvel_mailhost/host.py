@@ -19,7 +19,7 @@ from .delivery import deliver
 from .entry_box import MimeCatalog
 from .listing_state import ListingState, state_file
 from .limits import IDLE_TIMEOUT, IMAP_TIMEOUT, LOGIN_FAILURES, MAX_PER_ADDRESS, SMTP_PORT
-from .line_protocol import LineProtocol, Session, Watchdog, close
+from .line_protocol import ClientEnded, LineProtocol, Session, Watchdog, close
 from .imap_store import ImapStore
 from .log import Log
 from .passwords import DUMMY, matches
@@ -169,7 +169,7 @@ class Host:
                     raise
                 task.uncancel()  # so that the time-out of the close works
                 s.events.append({"connection": "idle"})
-                if self.misbehave.says_idle():
+                if self.misbehave.says_idle() and not s.outbox:
                     s.write(b"421 " + self.name.encode() + b" Idle too long, closing connection"
                             b"\r\n" if service == "smtp" else
                             b"- Idle too long: disconnected" + s.eol)
@@ -177,14 +177,17 @@ class Host:
                 # A listing under way is cut without its '.': korvel reports a read error
                 # rather than take part of the list for the whole.
                 s.events.append({"store failed": str(e)})
-                if not s.listing_open:
+                if not s.listing_open and not s.outbox:
                     s.write(b"- Mailbox store failed, retry" + s.eol)
+            except ClientEnded:
+                pass  # its event is noted; what waits is dropped below
             except (ConnectionError, asyncio.IncompleteReadError):
                 s.events.append({"connection": "lost"})
             except Exception as e:
                 s.events.append({"error": repr(e)})
                 traceback.print_exc()
             finally:
+                s.drop_unsent()
                 if s.store is not None:
                     s.store.close()
                     if isinstance(s.store, ImapStore):

@@ -10,6 +10,7 @@ from typing import TYPE_CHECKING, Any
 
 from .limits import LINE_LIMIT, LOG_LIMIT, SEND_ROOM
 from .login_line import login_words
+from .outbox import Outbox
 
 if TYPE_CHECKING:
     from .host import Host
@@ -29,6 +30,16 @@ class LongRuns(dict[int, "re.Pattern[bytes]"]):
 
 
 LONG_RUN = LongRuns()
+
+
+# Bytes of commands read ahead while the session waits for room in its outbox, past which
+# the reading waits too (the idle time-out then ends a client that takes nothing).
+READ_AHEAD = 65536
+
+
+class ClientEnded(Exception):
+    """The client sent QUIT, or ended the connection, while the session waited for room in
+    its outbox: the session ends at once, and what it had not sent is dropped."""
 
 
 class TooLong:
@@ -65,10 +76,17 @@ class Session:
         self.listing_open = False  # between a HEAD and its '.'; a failure cuts it there
         self.store: Store | None = None  # the logged-in user's, closed with the connection
         self.eol = b"\r\n" if (host.crlf and service != "smtp") else b"\n"
+        # A POP2 RETR may leave MiBs unsent: its session reads on while they go out, and
+        # what it sends waits in the outbox (send_in_turn) rather than for the client.
+        self.reads_on = service == "pop"
+        self.outbox = Outbox(writer, self.write)
 
     async def send(self, data: bytes) -> None:
         if self.host.misbehave.pads_replies():
             data = self.host.misbehave.padded(data, self.eol)
+        if self.reads_on:
+            await self.send_in_turn(data, bulk=False)
+            return
         self.write(data)
         self.waiting = self.loop.time()
         await self.writer.drain()
@@ -84,15 +102,76 @@ class Session:
             self.sent += data
         self.writer.write(data)
 
-    async def write_when_room(self, data: bytes) -> None:
-        """Sends without waiting for the client to take it, once what was sent before has
-        gone out but a few MiB: a client that asks again and again and takes nothing holds
-        no more of the host's memory."""
-        if self.writer.transport.get_write_buffer_size() > SEND_ROOM:
-            self.waiting = self.loop.time()
-            await self.writer.drain()
+    async def send_in_turn(self, data: bytes, bulk: bool) -> None:
+        """Sends without waiting for the client to take it while no more than SEND_ROOM is
+        unsent; beyond that the data waits in the outbox, in its turn, and the session goes
+        on reading. Only a full outbox (a RETR's data, `bulk`, already waiting there, or
+        many replies) makes the session wait, in room_for. A client that asks again and
+        again and takes nothing holds no more of the host's memory."""
+        if not self.outbox and self.writer.transport.get_write_buffer_size() <= SEND_ROOM:
+            self.write(data)
+            return
+        await self.room_for(bulk)
+        self.outbox.add(data, bulk)
+
+    async def room_for(self, bulk: bool) -> None:
+        """Waits until the outbox takes one more item (RETR data when `bulk`), reading what
+        the client sends meanwhile, up to READ_AHEAD bytes, for line() to take later. A QUIT
+        among it, or the end of the connection, raises ClientEnded at once."""
+        self.waiting = self.loop.time()
+        try:
+            fresh = True  # lines in the buffer not looked at yet for a QUIT
+            while not self.outbox.takes(bulk):
+                if fresh and self._quit_ahead():
+                    self.events.append({"quit": "while data waited"})
+                    raise ClientEnded()
+                fresh = False
+                if self.outbox.broken:
+                    raise ConnectionResetError("connection failed while data waited")
+                moved = self.outbox.progress()
+                reading = (asyncio.ensure_future(self.reader.read(65536))
+                           if len(self.buffer) < READ_AHEAD else None)
+                try:
+                    await asyncio.wait([f for f in (moved, reading) if f],
+                                       return_when=asyncio.FIRST_COMPLETED)
+                    if moved.done():
+                        self.waiting = self.loop.time()  # the client takes what is sent
+                finally:
+                    if reading is not None and not reading.done():
+                        # Let it end before anyone reads again: the reader takes one
+                        # reading at a time. Data it had not taken stays in the reader.
+                        reading.cancel()
+                        await asyncio.wait([reading])
+                if reading is not None and not reading.cancelled():
+                    chunk = reading.result()
+                    if not chunk:
+                        self.events.append({"connection": "ended while data waited"})
+                        raise ClientEnded()
+                    self.buffer += chunk
+                    fresh = True
+        finally:
             self.waiting = None
-        self.write(data)
+
+    def _quit_ahead(self) -> bool:
+        """Whether a QUIT is among the whole lines read ahead; they are noted for the log up
+        to it."""
+        at = 0
+        while (end := self.buffer.find(b"\n", at)) >= 0:
+            words = self.buffer[at:end].decode("latin-1").split()
+            if words and words[0].upper() == "QUIT":
+                self.note(bytes(self.buffer[:end + 1]))
+                return True
+            at = end + 1
+        return False
+
+    def drop_unsent(self) -> None:
+        """Ends the connection at once, with what waits to be sent, when anything waits in
+        the outbox; a connection with none is left to be closed as usual."""
+        if self.outbox:
+            transport = self.writer.transport
+            dropped = self.outbox.drop() + transport.get_write_buffer_size()
+            self.events.append({"unsent dropped": dropped})
+            transport.abort()
 
     async def reply(self, text: str) -> None:
         await self.send(text.encode("latin-1", "replace") +

@@ -59,8 +59,8 @@ class Pop2Session:
             await s.send(data[:len(data) // 2])
             return True
         # Not drained here: a client that reads only the start of the message (a delete)
-        # still has its ACKD heard.
-        await s.write_when_room(data)
+        # still has its ACKD heard, and so has one that asks again before it takes any.
+        await s.send_in_turn(data, bulk=True)
         return False
 
     async def acknowledge(self, verb: str, words: list[str]) -> bool:
@@ -83,7 +83,12 @@ class Pop2Session:
         return False
 
     async def quit(self, verb: str, words: list[str]) -> bool:
-        await self.s.reply("+ Bye, POP2 server signing off")
+        # Behind a RETR's data still waiting in the outbox, the goodbye would come only
+        # after all of it: the session ends at once instead, what is unsent dropped.
+        if self.s.outbox:
+            self.s.events.append({"quit": "while data waited"})
+        else:
+            await self.s.reply("+ Bye, POP2 server signing off")
         return True
 
     async def unknown(self, verb: str, words: list[str]) -> bool:
