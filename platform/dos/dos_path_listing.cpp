@@ -22,6 +22,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -171,6 +172,7 @@ class Listings {
     // listing pays only when it is asked for again.
     if (!listing && !alias && asked_.insert(key).second) {
       if (asked_.size() > 4096) asked_.clear();
+      if (probe(dir, now_st, names, found)) return true;
       return scan(dir, names, found);
     }
     if (!listing) listing = of(dir);
@@ -221,6 +223,78 @@ class Listings {
       }
     }
     ::closedir(d);
+    return true;
+  }
+
+  // Asks the host for each spelling of each name that the case rule takes for it, when that
+  // is fewer questions than reading the directory (a short name in a directory of
+  // thousands of entries: a program searched for in a large build directory). The result
+  // is the scan's: the exact name, else the least in byte order of the others. False, with
+  // nothing asked, when it would cost more or a name is not one entry's name.
+  static bool probe(const std::string& dir, const struct stat& dir_st, const std::vector<std::string>& names,
+                    std::vector<std::string>& found) {
+    std::array<char, 256> upper_of;
+    for (int b = 0; b < 256; ++b) upper_of[static_cast<std::size_t>(b)] = upper_char(static_cast<char>(b));
+    auto upper_byte = [&](char c) { return upper_of[static_cast<unsigned char>(c)]; };
+    // For each byte of each name, every byte the case rule takes for it.
+    std::vector<std::vector<std::string>> spellings(names.size());
+    std::size_t asks = 0;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = names[k];
+      if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return false;
+      std::size_t count = 1;
+      for (char c : name) {
+        std::string& same = spellings[k].emplace_back();
+        for (int b = 1; b < 256; ++b)
+          if (upper_byte(static_cast<char>(b)) == upper_byte(c)) same += static_cast<char>(b);
+        count *= same.size();
+        if (count > 4096) return false;
+      }
+      if (!name.empty() && std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(k), name) ==
+                               names.begin() + static_cast<std::ptrdiff_t>(k))
+        asks += count;
+    }
+    // A question costs about what reading two entries does, and an entry takes about 32
+    // bytes of a directory's size.
+    if (static_cast<off_t>(asks * 2 * 32) >= dir_st.st_size) return false;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = names[k];
+      if (name.empty()) continue;
+      auto earlier = std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(k), name);
+      if (earlier != names.begin() + static_cast<std::ptrdiff_t>(k)) {
+        found[k] = found[static_cast<std::size_t>(earlier - names.begin())];
+        continue;
+      }
+      const std::vector<std::string>& same = spellings[k];
+      std::vector<std::size_t> choice(name.size(), 0);
+      std::string spelling;
+      for (const std::string& options : same) spelling += options[0];
+      for (;;) {
+        struct stat st;
+        if (::fstatat(fd, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          if (spelling == name) {
+            found[k] = name;
+            break;
+          }
+          if (found[k].empty() || spelling < found[k]) found[k] = spelling;
+        }
+        // The next spelling: the choices counted like the digits of a number.
+        std::size_t i = 0;
+        for (; i < name.size(); ++i) {
+          if (++choice[i] < same[i].size()) {
+            spelling[i] = same[i][choice[i]];
+            break;
+          }
+          choice[i] = 0;
+          spelling[i] = same[i][0];
+        }
+        if (i == name.size()) break;
+      }
+    }
+    ::close(fd);
     return true;
   }
 

@@ -235,6 +235,25 @@ TEST(ForjProgram, NamesLookedUpAfterACommandSeeWhatItMade) {
   EXPECT_EQ(o.out, "used\n");
 }
 
+// A build directory of a few entries or of thousands (which is asked for each case of a name
+// rather than read): another case of a dependant is its least in byte order, and a program
+// there under another case is the one started.
+TEST(ForjProgram, OtherCasesAreFoundAlikeInDirectoriesOfAnySize) {
+  for (int filler : {0, 1500}) {
+    TempDir dir;
+    for (int i = 0; i < filler; ++i) dir.write("filler" + std::to_string(i), "");
+    dir.write("makefile", "out: abcdefg.h\n\ttool\n");
+    for (const char* name : {"ABCDEFG.H", "AbCdEfG.H", "out"}) dir.write(name, "");
+    dir.set_time("AbCdEfG.H", 1000000);
+    dir.set_time("out", 2000000);
+    dir.set_time("ABCDEFG.H", 3000000);
+    write_script(dir, "Tool", "echo Tool ran");
+    Output o = forj(dir, {});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "tool\nTool ran\n") << filler << " other entries";
+  }
+}
+
 // A program started directly cuts its words as its start-up code does: quotes hold blanks.
 TEST(ForjProgram, QuotedArgumentsReachTheProgramWhole) {
   TempDir dir;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/command/command.h"
 #include "platform/dos/dos_error.h"
@@ -406,4 +408,39 @@ TEST(DosPath, FileTimesOfNamesInTheCurrentDirectoryFollowItsChanges) {
   std::int64_t t = 0;
   EXPECT_FALSE(get_file_time("x.c", t));
   EXPECT_EQ(dos_error(), dos_path_not_found);
+}
+
+// A directory asked for once is either read or asked for each case of the name, by its size;
+// both give the exact name, else the least in byte order of its other cases, else nothing,
+// whatever the kind of entry.
+TEST(DosPath, OtherCasesAreFoundAlikeInSmallAndLargeDirectories) {
+  struct Case {
+    std::vector<const char*> entries;  // a trailing '/' makes a directory, a '@' a dangling link
+    const char* asked;
+    const char* found;  // the name as asked when nothing is found
+  } cases[] = {
+      {{"ABCDEFG", "AbCdEfG"}, "abcdefg", "ABCDEFG"},
+      {{"abcdefg", "ABCDEFG"}, "abcdefg", "abcdefg"},
+      {{"abcdefh", "bcdefga"}, "abcdefg", "abcdefg"},
+      {{"Makefile.H"}, "makefile.h", "Makefile.H"},
+      {{"SUBDIR/"}, "subdir", "SUBDIR"},
+      {{"DANGLING@"}, "dangling", "DANGLING"},
+      {{"lib.a", "LIB.A"}, "Lib.a", "LIB.A"},
+  };
+  // Each directory stays until the end: a new one in the place of one asked for already
+  // could take its identity, and be taken for a directory asked for before.
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  for (int filler : {0, 1500}) {
+    for (const Case& c : cases) {
+      const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+      for (int i = 0; i < filler; ++i) dir.write("filler" + std::to_string(i), "");
+      for (std::string entry : c.entries) {
+        if (entry.back() == '/') dir.mkdir(entry.substr(0, entry.size() - 1));
+        else if (entry.back() == '@') ::symlink("nowhere", (dir / entry.substr(0, entry.size() - 1)).c_str());
+        else dir.write(entry, "");
+      }
+      EXPECT_EQ(resolved(dos_form(dir.path()) + "\\" + c.asked), dir / c.found)
+          << c.asked << " among " << filler << " other entries";
+    }
+  }
 }
