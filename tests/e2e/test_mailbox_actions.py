@@ -319,10 +319,14 @@ def test_decode_and_uudecode_pass_over_the_same_lines(run_in_terminal, host, cli
     wait_list_ready(t)
 
 
-def test_a_long_message_is_deleted_though_only_its_start_is_read(run_in_terminal, host, client_dir):
+# Some 200 KB, far more than one read; and 20 MB, past which the host's replies to ACKD and
+# QUIT wait behind the text unsent, and the host ends the connection at the QUIT.
+@pytest.mark.parametrize("lines", [3000, 300_000])
+def test_a_long_message_is_deleted_though_only_its_start_is_read(run_in_terminal, host, client_dir,
+                                                                 lines):
     h = host()
     h.deliver(message(1))
-    h.deliver(message(2, ("x" * 70 + "\n") * 3000))  # some 200 KB, far more than one read
+    h.deliver(message(2, ("x" * 70 + "\n") * lines))
     t = start_client(run_in_terminal, client_dir, h)
     open_receive(t)
     t.key("f6")
