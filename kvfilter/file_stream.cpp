@@ -81,6 +81,7 @@ long FileSource::fill(unsigned char* buffer, std::size_t capacity) {
 }
 
 bool FileSink::drain(const unsigned char* chars, std::size_t count) {
+  const std::size_t piece = count;
   while (count > 0) {
     ssize_t put = ::write(fd_, chars, count);
     if (put < 0) {
@@ -91,7 +92,8 @@ bool FileSink::drain(const unsigned char* chars, std::size_t count) {
     chars += put;
     count -= static_cast<std::size_t>(put);
   }
-  return true;
+  error_number_ = write_behind_.wrote(fd_, piece);
+  return error_number_ == 0;
 }
 
 }  // namespace kvfilter

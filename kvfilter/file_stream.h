@@ -1,13 +1,15 @@
 // The filter's input and output on open files, both in text mode: the reader turns each
 // carriage return + line feed into one newline in place in its buffer, keeps a lone
 // carriage return and ends the text at the first Ctrl-Z; the writer writes each newline as
-// carriage return + line feed. Both move large pieces at a time.
+// carriage return + line feed. Both move large pieces at a time, and the writer hands a long
+// result to the disk as it goes (write_behind.h).
 #pragma once
 
 #include <cstddef>
 
 #include "kvfilter/char_sink.h"
 #include "kvfilter/char_source.h"
+#include "kvfilter/write_behind.h"
 
 namespace kvfilter {
 
@@ -38,11 +40,13 @@ class FileSink : public CharSink {
  public:
   static constexpr std::size_t default_buffer_size = 1024 * 1024;
 
-  // Writes to the open descriptor fd (left open).
-  explicit FileSink(int fd, std::size_t buffer_size = default_buffer_size)
-      : CharSink(true, buffer_size), fd_(fd) {}
+  // Writes to the open descriptor fd (left open), handing what is written to the disk a
+  // write_behind_step at a time.
+  explicit FileSink(int fd, std::size_t buffer_size = default_buffer_size,
+                    off_t write_behind_step = WriteBehind::default_step)
+      : CharSink(true, buffer_size), fd_(fd), write_behind_(write_behind_step) {}
 
-  // The host's error number of a failed write (0 when none failed).
+  // The host's error number of a failed write or write-back (0 when none failed).
   int error_number() const { return error_number_; }
 
  protected:
@@ -50,6 +54,7 @@ class FileSink : public CharSink {
 
  private:
   int fd_;
+  WriteBehind write_behind_;
   int error_number_ = 0;
 };
 

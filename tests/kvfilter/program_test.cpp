@@ -132,6 +132,21 @@ TEST_F(KvfilterProgram, Utf16MessageKeepsEveryLetter) {
   EXPECT_EQ(run_filter(dir, {"korvel.rec"}).status, 0);
   EXPECT_EQ(slurp(dir / "korvel.rec"), lines + "\r\n");
 }
+TEST_F(KvfilterProgram, LongMessageComesOutWhole) {
+  // Several of the writer's write-behind steps long: every line comes back, each form feed gone.
+  std::string message, filtered;
+  for (int i = 0; message.size() < 3 * 8 * 1024 * 1024 + 4321; ++i) {
+    const std::string line = "Line " + std::to_string(i) + " of a long message, every line of it kept";
+    message += line + "\f\r\n";
+    filtered += line + "\r\n";
+  }
+  spit(dir / "korvel.rec", message);
+  Output run = run_filter(dir, {"korvel.rec"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(slurp(dir / "korvel.rec") == filtered + "\r\n");
+  EXPECT_FALSE(fs::exists(dir / "filter_.tmp"));
+}
+
 TEST_F(KvfilterProgram, TakesDosPathToAnotherDirectory) {
   fs::create_directory(dir / "mail");
   spit(dir / "mail" / "msg.rec", message_on_disk);
