@@ -1,4 +1,5 @@
 // The program rule of the path layer: which host file a DOS program name stands for.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -34,11 +35,15 @@ std::string program_in_directory(const std::string& dir, const std::vector<std::
     std::string host_dir = dir == "." ? host_cwd() : dir;
     if (!host_dir.empty()) return join(host_dir, names[0]);
   }
-  // Each candidate, then the name without its program extension where it has one.
+  // Each candidate, then the name without its program extension where it has one; a name
+  // met before ("touch" after "touch.com") found no program then and is not asked again.
   std::vector<std::string> asked;
+  auto ask = [&asked](std::string name) {
+    if (!name.empty() && std::find(asked.begin(), asked.end(), name) == asked.end()) asked.push_back(std::move(name));
+  };
   for (const auto& c : names) {
-    asked.push_back(c);
-    asked.push_back(has_program_extension(c) ? c.substr(0, c.size() - 4) : std::string());
+    ask(c);
+    if (has_program_extension(c)) ask(c.substr(0, c.size() - 4));
   }
   std::vector<std::string> found;
   if (!entries_for(dir, asked, found)) {
@@ -50,7 +55,7 @@ std::string program_in_directory(const std::string& dir, const std::vector<std::
   }
   std::string host_dir = dir;
   for (std::size_t k = 0; k < asked.size(); ++k) {
-    if (asked[k].empty() || found[k].empty()) continue;
+    if (found[k].empty()) continue;
     if (dir == "." && host_dir == ".") {
       host_dir = host_cwd();
       if (host_dir.empty()) return std::string();
