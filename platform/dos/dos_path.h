@@ -51,8 +51,9 @@ bool change_directory(std::string_view dos_path);
 // changes once, at the first lookup, instead of at every one, and ask for each directory's
 // identity once: for the many lookups of one moment in which this process changes nothing
 // (a command's program search through PATH and its arguments, the make utility's look at
-// its names between two commands). Outside one, every lookup sees every change made until
-// then.
+// its names between two commands). A directory listed within one is listed for it alone,
+// without a kernel watch, unless it was listed in an earlier one too. Outside one, every
+// lookup sees every change made until then.
 class LookupBatch {
  public:
   LookupBatch();

@@ -4,6 +4,9 @@
 // clean build asking for every target before it is made, the program search in every
 // PATH directory for every command) would list the same directories again and again. So
 // the listings of the last few directories are kept, each under the directory's identity.
+// Before a directory is read at all, short names are looked for by asking the host for each
+// of their spellings, as long as those questions stay fewer than a reading of it would cost;
+// a directory read once is not kept, one read again is.
 //
 // A listing stays correct without being read again: the kernel reports every entry created,
 // removed or renamed in a watched directory (inotify), and those reports are applied to the
@@ -13,7 +16,9 @@
 // listing is used again only while the directory's identity and times are unchanged, and a
 // directory changed less than two seconds before it was listed is listed afresh every time,
 // because a change within one tick of the file system's clock can leave those times as
-// they were.
+// they were. A listing made within a lookup batch, in which this process changes nothing,
+// needs no watch and serves that batch only: the watch is set when the directory is listed
+// again in a later one.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -68,6 +73,7 @@ struct Listing {
   int watch = -1;         // the kernel's watch on it; -1: checked by its times instead
   struct stat before {};  // without a watch: the directory just before it was listed
   bool reusable = false;  // without a watch: its times can be trusted to show a change
+  bool batch_only = false;  // made within a batch, without a watch: serves until it ends
   std::unordered_set<std::string> names;
   std::unordered_map<std::string, Cases> by_upper;
   std::uint64_t used = 0;
@@ -158,7 +164,7 @@ class Listings {
     const Listing* listing = nullptr;
     if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
       Listing& k = *kept->second;
-      if (k.watch >= 0 || (k.reusable && same_directory_state(k.before, now_st))) {
+      if (k.watch >= 0 || k.batch_only || (k.reusable && same_directory_state(k.before, now_st))) {
         k.used = ++clock_;
         listing = &k;
       } else {
@@ -168,12 +174,18 @@ class Listings {
     bool alias = std::any_of(names.begin(), names.end(), [](const std::string& n) {
       return n.find('~') != std::string::npos && is_valid_dos_name(n);
     });
-    // A directory asked for once is read once, without keeping anything: keeping its
-    // listing pays only when it is asked for again.
-    if (!listing && !alias && asked_.insert(key).second) {
-      if (asked_.size() > 4096) asked_.clear();
-      if (probe(dir, now_st, names, found)) return true;
-      return scan(dir, names, found);
+    if (!listing && !alias) {
+      // Asking for each spelling pays while all the questions put to a directory stay
+      // fewer than reading it once would cost; then it is read.
+      if (probed_.size() > 4096) probed_.clear();
+      std::size_t& spent = probed_[key];
+      if (probe(dir, now_st, spent, names, found)) return true;
+      // A directory read once is not kept: keeping its listing pays only when it is asked
+      // for again, as one asked for enough to be read at last will be.
+      if (spent == 0 && asked_.insert(key).second) {
+        if (asked_.size() > 4096) asked_.clear();
+        return scan(dir, names, found);
+      }
     }
     if (!listing) listing = of(dir);
     if (!listing) return false;
@@ -186,6 +198,15 @@ class Listings {
     if (--batch_depth_ > 0) return;
     batch_applied_ = false;
     batch_states_.clear();
+    if (listed_in_a_batch_.size() > 4096) listed_in_a_batch_.clear();
+    for (auto at = by_identity_.begin(); at != by_identity_.end();) {
+      if (!at->second->batch_only) {
+        ++at;
+        continue;
+      }
+      listed_in_a_batch_.insert(at->first);
+      at = by_identity_.erase(at);
+    }
   }
 
  private:
@@ -226,13 +247,14 @@ class Listings {
     return true;
   }
 
-  // Asks the host for each spelling of each name that the case rule takes for it, when that
-  // is fewer questions than reading the directory (a short name in a directory of
-  // thousands of entries: a program searched for in a large build directory). The result
-  // is the scan's: the exact name, else the least in byte order of the others. False, with
-  // nothing asked, when it would cost more or a name is not one entry's name.
-  static bool probe(const std::string& dir, const struct stat& dir_st, const std::vector<std::string>& names,
-                    std::vector<std::string>& found) {
+  // Asks the host for each spelling of each name that the case rule takes for it, when
+  // these and the questions spent on the directory before are fewer than reading it would
+  // cost (short names in a directory of thousands of entries: a program searched for in a
+  // large build directory, a target that is no file). The result is the scan's: the exact
+  // name, else the least in byte order of the others. False, with nothing asked, when it
+  // would cost more or a name is not one entry's name.
+  static bool probe(const std::string& dir, const struct stat& dir_st, std::size_t& spent,
+                    const std::vector<std::string>& names, std::vector<std::string>& found) {
     std::array<char, 256> upper_of;
     for (int b = 0; b < 256; ++b) upper_of[static_cast<std::size_t>(b)] = upper_char(static_cast<char>(b));
     auto upper_byte = [&](char c) { return upper_of[static_cast<unsigned char>(c)]; };
@@ -257,7 +279,8 @@ class Listings {
     }
     // A question costs about what reading two entries does, and an entry takes about 32
     // bytes of a directory's size.
-    if (static_cast<off_t>(asks * 2 * 32) >= dir_st.st_size) return false;
+    if (static_cast<off_t>((spent + asks) * 2 * 32) >= dir_st.st_size) return false;
+    spent += asks;
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     for (std::size_t k = 0; k < names.size(); ++k) {
@@ -317,9 +340,15 @@ class Listings {
     auto listing = std::make_unique<Listing>();
     listing->dev = now_st.st_dev;
     listing->ino = now_st.st_ino;
-    // The watch comes before the reading: a change made meanwhile is reported after it and
-    // applied in order, so the listing ends as the directory is.
-    listing->watch = watch(fd);
+    // Within a batch this process changes nothing: a listing made there serves until the
+    // batch ends without a watch (whose removal, at the latest when the program ends, waits
+    // out a grace period of the kernel's, at times longer than a whole make that found
+    // nothing to do). A directory listed again in a later batch is watched. The watch comes
+    // before the reading: a change made meanwhile is reported after it and applied in
+    // order, so the listing ends as the directory is.
+    auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
+    listing->batch_only = batch_depth_ > 0 && !listed_in_a_batch_.count(key);
+    listing->watch = listing->batch_only ? -1 : watch(fd);
     std::time_t listed_at = std::time(nullptr);
     DIR* d = ::fdopendir(fd);
     if (!d) {
@@ -337,7 +366,6 @@ class Listings {
     listing->reusable = now_st.st_mtim.tv_sec + 2 <= listed_at && now_st.st_ctim.tv_sec + 2 <= listed_at;
     listing->used = ++clock_;
     Listing* kept = listing.get();
-    auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
     if (kept->watch >= 0) by_watch_[kept->watch] = key;
     by_identity_[key] = std::move(listing);
     return kept;
@@ -420,6 +448,8 @@ class Listings {
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> by_identity_;
   std::unordered_map<int, std::pair<dev_t, ino_t>> by_watch_;
   std::set<std::pair<dev_t, ino_t>> asked_;  // directories read once without a listing kept
+  std::map<std::pair<dev_t, ino_t>, std::size_t> probed_;  // the questions put to each directory
+  std::set<std::pair<dev_t, ino_t>> listed_in_a_batch_;    // listed for a batch that ended
 };
 
 Listings& listings() {

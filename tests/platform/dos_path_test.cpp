@@ -324,6 +324,24 @@ TEST(DosPath, ReusedDirectoryListingSeesEveryChange) {
   EXPECT_EQ(contents("d\\alpha.txt"), "a");
 }
 
+// A listing made while a batch lives serves that batch only; after it, and in the next
+// batch, a change made meanwhile is seen.
+TEST(DosPath, ListingMadeInABatchServesThatBatchOnly) {
+  TempDir dir{TempDir::current};
+  dir.mkdir("d");
+  dir.write("d/Alpha.text", "a");
+  auto look_in_a_batch = [&](const char* name) {
+    LookupBatch batch;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(resolved("d\\alpha.TEXT"), dir / "d/Alpha.text");
+    return resolved(std::string("d\\") + name);
+  };
+  EXPECT_EQ(look_in_a_batch("betaversion.text"), dir / "d/betaversion.text");  // not there yet
+  dir.write("d/BETAVERSION.TEXT", "");
+  EXPECT_EQ(look_in_a_batch("betaversion.text"), dir / "d/BETAVERSION.TEXT");
+  dir.write("d/Gammaversion.text", "");
+  EXPECT_EQ(resolved("d\\gammaversion.text"), dir / "d/Gammaversion.text");
+}
+
 TEST(DosPath, KeptListingFollowsEveryKindOfChangeAtOnce) {
   TempDir dir{TempDir::current};
   dir.mkdir("d");
