@@ -95,18 +95,26 @@ def test_retr_again_and_again_holds_the_memory_and_the_log_bounded(start_host, t
     assert json.loads(open(host.log).readline())["service"] == "pop"
 
 
-@pytest.mark.parametrize("end", ["QUIT", "end of connection"])
-def test_a_client_that_takes_nothing_ends_its_session_at_once(start_host, end):
-    # Two 8 MB messages read in turn, each RETR's data a text of its own, and then QUIT (or
-    # the end of the connection) while the client has taken nothing: the session ends at
-    # once, what is unsent dropped, and no more than one RETR's data ever waited beyond the
-    # few MiB in the connection's buffer (twenty waiting would be 160 MB).
+IN_TURN = b"READ 1 \nRETR \nREAD 2 \nRETR \n" * 10
+
+
+@pytest.mark.parametrize("asks, end", [
+    pytest.param(b"READ 1 \nRETR \n" + b"RETR \n" * 19, "QUIT", id="one again, QUIT"),
+    pytest.param(IN_TURN, "QUIT", id="two in turn, QUIT"),
+    pytest.param(IN_TURN, "end of connection", id="two in turn, end of connection"),
+])
+def test_a_client_that_takes_nothing_ends_its_session_at_once(start_host, asks, end):
+    # Twenty RETRs of 8 MB messages (one again and again, or two read in turn, each RETR's
+    # data then a text of its own), and then QUIT (or the end of the connection) while the
+    # client has taken nothing: the session ends at once, what is unsent dropped, and no
+    # more than one RETR's data ever waited beyond the few MiB in the connection's buffer
+    # (twenty waiting would be 160 MB).
     host = start_host()
     for n in (1, 2):
         add(host.maildir(), large_message(b"part %d" % n, 280_000), time.time() - 60 + n)
     peer = host.connect("pop")
     peer.login()
-    peer.send(b"READ 1 \nRETR \nREAD 2 \nRETR \n" * 10)
+    peer.send(asks)
     if end == "QUIT":
         peer.send(b"QUIT \n")
     else:
