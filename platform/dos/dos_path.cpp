@@ -164,6 +164,15 @@ std::string host_argument(const std::string& word) {
   struct stat st;
   // A name the host finds as written needs nothing, and costs no directory listing.
   if (!drive && word.find('\\') == std::string::npos && ::stat(word.c_str(), &st) == 0) return word;
+  // A name of the current directory that is not there as written (a target still to be
+  // made): the directory's listing says which other case or alias it is, or that there is
+  // none, without the current directory's name.
+  std::vector<std::string> found;
+  if (!drive && word.find_first_of("\\/") == std::string::npos && errno == ENOENT &&
+      entries_for(".", {word}, found)) {
+    if (!found[0].empty() && ::stat(found[0].c_str(), &st) == 0) return found[0];
+    return word;
+  }
   int saved = dos_error();
   std::string host;
   bool ok = resolve_path(word, host);

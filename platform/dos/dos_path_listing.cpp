@@ -113,6 +113,13 @@ bool same_directory_state(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// A kept listing answers for the directory as it is now: watched, made for the batch that
+// lives, or unwatched and the directory's times unchanged since.
+bool answers(const Listing& listing, const struct stat& now_st) {
+  return listing.watch >= 0 || listing.batch_only ||
+         (listing.reusable && same_directory_state(listing.before, now_st));
+}
+
 // File systems where every change is made through this kernel, so a watch sees them all.
 bool watch_sees_everything(int fd) {
   struct statfs fs;
@@ -164,7 +171,7 @@ class Listings {
     const Listing* listing = nullptr;
     if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
       Listing& k = *kept->second;
-      if (k.watch >= 0 || k.batch_only || (k.reusable && same_directory_state(k.before, now_st))) {
+      if (answers(k, now_st)) {
         k.used = ++clock_;
         listing = &k;
       } else {
@@ -191,6 +198,13 @@ class Listings {
     if (!listing) return false;
     for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*listing, names[k]);
     return true;
+  }
+
+  bool kept(const std::string& dir) {
+    struct stat now_st;
+    if (!directory_state(dir, now_st)) return false;
+    auto at = by_identity_.find(std::make_pair(now_st.st_dev, now_st.st_ino));
+    return at != by_identity_.end() && answers(*at->second, now_st);
   }
 
   void begin_batch() { ++batch_depth_; }
@@ -474,6 +488,8 @@ bool entries_for(const std::string& dir, const std::vector<std::string>& names,
                  std::vector<std::string>& found) {
   return listings().entries(dir, names, found);
 }
+
+bool listing_kept(const std::string& dir) { return listings().kept(dir); }
 
 std::string lookup_component(const std::string& dir, const std::string& name) {
   if (host_entry_exists(join(dir, name))) return name;

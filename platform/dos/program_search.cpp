@@ -30,8 +30,9 @@ std::string program_in_directory(const std::string& dir, const std::vector<std::
   if (names.empty()) return std::string();
   // The first candidate under its exact name comes before every other case and alias of
   // it and before the other candidates: a program found so needs no listing of the
-  // directory (the one that holds it is often the largest on PATH).
-  if (is_executable(dir == "." ? names[0] : join(dir, names[0]))) {
+  // directory (the one that holds it is often the largest on PATH). A kept listing answers
+  // without that question.
+  if (!listing_kept(dir) && is_executable(dir == "." ? names[0] : join(dir, names[0]))) {
     std::string host_dir = dir == "." ? host_cwd() : dir;
     if (!host_dir.empty()) return join(host_dir, names[0]);
   }
