@@ -75,22 +75,27 @@ class MimeCatalog:
     LIMIT = 100_000  # messages remembered; past it the catalog starts afresh
 
     def __init__(self) -> None:
-        self._facts: dict[tuple[str, str], MessageFacts] = {}
+        # mailbox -> message key -> facts; a dict a mailbox, so that a lookup of a whole
+        # listing is one dict's gets
+        self._boxes: dict[str, dict[str, MessageFacts]] = {}
+        self._count = 0
         self._lock = threading.Lock()
+
+    def _facts(self, box: MessageBox) -> dict[str, MessageFacts]:
+        with self._lock:
+            return self._boxes.get(box.mailbox_id, {})
 
     def known(self, box: MessageBox, n: int) -> MessageFacts | None:
         """The facts of message n when the catalog has them (also for a message gone since
         the listing, so its entries keep their numbers)."""
         key = box.listed_key(n)
-        with self._lock:
-            return self._facts.get((box.mailbox_id, key)) if key is not None else None
+        return self._facts(box).get(key) if key is not None else None
 
     def known_keys(self, box: MessageBox,
                    keys: list[str | None]) -> list[MessageFacts | None]:
         """known() of many messages at once, by their keys."""
-        mailbox, facts = box.mailbox_id, self._facts
-        with self._lock:
-            return [facts.get((mailbox, key)) if key is not None else None for key in keys]
+        get = self._facts(box).get
+        return [get(key) if key is not None else None for key in keys]
 
     def learn(self, box: MessageBox) -> None:
         """Looks at the messages of `box` the catalog does not know yet. Most mail has no
@@ -98,10 +103,8 @@ class MimeCatalog:
         whole. A message that cannot be read now is listed as it is and looked at again at
         the next login."""
         keys = box.live_keys()
-        mailbox = box.mailbox_id
-        with self._lock:
-            unknown = [n for n, key in enumerate(keys, 1)
-                       if key is not None and (mailbox, key) not in self._facts]
+        facts_of = self._facts(box)
+        unknown = [n for n, key in enumerate(keys, 1) if key is not None and key not in facts_of]
         heads = box.heads(unknown) if unknown else {}
         for n, head in heads.items():
             data = box.text(n) if is_mime(head) else None
@@ -109,9 +112,11 @@ class MimeCatalog:
             facts = (MessageFacts(True, [a.title for a in view.attachments], view.sender,
                                   view.subject) if view else MessageFacts(False))
             with self._lock:
-                if len(self._facts) >= self.LIMIT:
-                    self._facts.clear()
-                self._facts[(mailbox, str(keys[n - 1]))] = facts
+                if self._count >= self.LIMIT:
+                    self._boxes, self._count = {}, 0  # a new dict: lookups under way keep theirs
+                known = self._boxes.setdefault(box.mailbox_id, {})
+                self._count += str(keys[n - 1]) not in known
+                known[str(keys[n - 1])] = facts
 
 
 class EntryBox:
@@ -131,24 +136,26 @@ class EntryBox:
         listed = [key if live[n - 1] is not None or box.is_hole(n) else None
                   for n, key in enumerate(box.listed_keys(), 1)]
         known = catalog.known_keys(box, listed)
-        # Deleted attachment entries are kept with the user's listing, so that every
-        # instance of the host numbers alike and a restart forgets none.
-        hidden = box.hidden_entries()
         # entry number - 1 -> (message number, attachment index or None)
         self.slots: list[tuple[int, int | None]] = []
         self.present = 0  # entries of the messages there now: the login's count
-        for n, (key, facts) in enumerate(zip(live, known), 1):
-            if facts is None or not facts.titles:
-                self.slots.append((n, None))
-                self.present += key is not None or not box.is_hole(n)
-                continue
-            slots: list[tuple[int, int | None]] = [
-                (n, k) for k in range(len(facts.titles) - 1, -1, -1)
-                if (str(listed[n - 1]), k) not in hidden]
-            slots.append((n, None))
-            self.slots += slots
-            if not box.is_hole(n):
-                self.present += len(slots)
+        if not any(facts is not None and facts.titles for facts in known):
+            # No attachment entries (most mailboxes): an entry a message.
+            self.slots = [(n, None) for n in range(1, len(live) + 1)]
+            self.present = len(live) - sum(key is None and box.is_hole(n)
+                                           for n, key in enumerate(live, 1))
+        else:
+            # Deleted attachment entries are kept with the user's listing, so that every
+            # instance of the host numbers alike and a restart forgets none.
+            hidden = box.hidden_entries()
+            for n, (key, facts) in enumerate(zip(live, known), 1):
+                slots: list[tuple[int, int | None]] = [
+                    (n, k) for k in range(len(facts.titles) - 1, -1, -1)
+                    if (str(listed[n - 1]), k) not in hidden] if facts is not None else []
+                slots.append((n, None))
+                self.slots += slots
+                if not box.is_hole(n):
+                    self.present += len(slots)
         self.removed: set[int] = set()
         self._views: dict[int, DosView | None] = {}
 
@@ -206,6 +213,10 @@ class EntryBox:
         known = self.catalog.known_keys(self.box, [self.box.listed_key(n) for n, _ in slots])
         out = []
         for e, (n, k), line, facts in zip(numbers, slots, lines, known):
+            if k is None and e == n and (facts is None or not facts.mime):
+                # most mail: the store's line as it is
+                out.append(line if self.box.listed(n) else blank_line(e, "(no longer here)"))
+                continue
             if not self.listed(e):
                 out.append(blank_line(e, "(no longer here)"))
                 continue

@@ -21,7 +21,7 @@ from typing import Any, TypeVar
 
 from .store import Deleted, Store, StoreFailure
 from .summary import blank_line, summary_line
-from .summary_cache import SummaryCache
+from .summary_cache import SummaryCache, numbered_line
 
 T = TypeVar("T")
 
@@ -141,25 +141,26 @@ class ImapStore(Store):
         found = fetched(self._command("FETCH", uid_set(keys), HEAD_FIELDS)) if keys else {}
         # The same FETCH every time, which tells what is still there and opened; only the
         # lines not made before are made from the header block.
-        opened = {key: bool((flags := FLAGS.search(meta)) and
-                            b"\\seen" in flags.group(1).lower())
-                  for key, (meta, _) in found.items()}
         mailbox = (self.account.url, self.generation)
-        known = self.cache.lines(mailbox, ((n, key, opened[key]) for n, key in numbered
-                                           if key is not None and key in found))
+        middles = self.cache.middles(mailbox)
         lines, made = [], []
         for n, key in numbered:
-            if key is None or key not in found:
+            item = found.get(key) if key is not None else None
+            if item is None:
                 lines.append(blank_line(n, "(no longer here)"))
-            elif key in known:
-                lines.append(known[key])
-            else:
-                meta, head = found[key]
-                date = INTERNALDATE.search(meta)
-                when = imaplib.Internaldate2tuple(date.group(0)) if date else None
-                line = summary_line(n, head, time.mktime(when) if when else 0.0, opened[key])
-                lines.append(line)
-                made.append((key, line))
+                continue
+            meta, head = item
+            flags = FLAGS.search(meta)
+            opened = flags is not None and b"\\seen" in flags.group(1).lower()
+            middle = middles.get(str(key))
+            if middle is not None:
+                lines.append(numbered_line(n, middle, opened))
+                continue
+            date = INTERNALDATE.search(meta)
+            when = imaplib.Internaldate2tuple(date.group(0)) if date else None
+            line = summary_line(n, head, time.mktime(when) if when else 0.0, opened)
+            lines.append(line)
+            made.append((str(key), line))
         self.cache.learn(mailbox, made)
         return lines
 

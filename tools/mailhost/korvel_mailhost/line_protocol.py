@@ -19,6 +19,9 @@ if TYPE_CHECKING:
 
 
 DOT_LINE = re.compile(rb"\n\.\r?\n")
+# Acknowledgements one after another, as a client that sends them ahead writes them; any
+# other form of the line goes the way of every command.
+ACK_RUN = re.compile(rb"(?:[ \t]*ACK[ \t]*\r?\n)+", re.IGNORECASE)
 
 
 class LongRuns(dict[int, "re.Pattern[bytes]"]):
@@ -276,18 +279,20 @@ class Session:
         finally:
             self.waiting = None
 
-    def take_ack(self) -> bool:
-        """Takes an acknowledgement line that is next in what was read, if one is."""
-        at = self.buffer.find(b"\n")
-        if at < 0 or at > LINE_LIMIT:
-            return False
-        words = self.buffer[:at].split()
-        if not words or words[0].upper() != b"ACK":
-            return False
-        self.note(bytes(self.buffer[:at + 1]))
-        del self.buffer[:at + 1]
-        self.scanned = 0
-        return True
+    def acks_ahead(self) -> int:
+        """How many plain acknowledgement lines come next in what was read."""
+        run = ACK_RUN.match(self.buffer)
+        return run.group().count(b"\n") if run else 0
+
+    def take_acks(self, count: int) -> None:
+        """Takes `count` of the acknowledgement lines acks_ahead() counted."""
+        end = 0
+        for _ in range(count):
+            end = self.buffer.index(b"\n", end) + 1
+        if end:
+            self.note(bytes(self.buffer[:end]))
+            del self.buffer[:end]
+            self.scanned = 0
 
     def quick(self, data: bytes) -> bool:
         """Answers on the spot, in the turn of the loop that reads it, the acknowledgement
@@ -295,7 +300,7 @@ class Session:
         with nothing else unread: waking the session for it would cost as much again as
         the rest of the exchange. False when the session must see the data itself."""
         listing = self.listing
-        if (listing is None or not listing.lines or not self.reading or self.buffer or
+        if (listing is None or not listing.ready() or not self.reading or self.buffer or
                 not data.endswith(b"\n") or data.count(b"\n") != 1 or len(data) > LINE_LIMIT
                 or self.host.misbehave.pads_replies()
                 or self.writer.transport.get_write_buffer_size() > 65536):
@@ -303,8 +308,11 @@ class Session:
         words = data.decode("latin-1").split()
         if not words or words[0].upper() != "ACK":
             return False
+        line = listing.take_ready(1)
+        if not line:
+            return False
         self.note(data)
-        self.write(listing.lines.popleft())
+        self.write(line[0])
         self.waiting = self.loop.time()  # a whole line came: the idle time starts again
         return True
 

@@ -47,7 +47,7 @@ class ListingState:
     def _write(self, generation: str, keys: list[str]) -> None:
         temp = f"{self.path}.{os.getpid()}.tmp"
         with open(temp, "w", encoding="utf-8") as f:
-            json.dump({"generation": generation, "keys": keys}, f)
+            f.write(json.dumps({"generation": generation, "keys": keys}))  # one write
         os.replace(temp, self.path)
 
     def load(self) -> tuple[str, list[str]] | None:

@@ -12,12 +12,16 @@ class Numbering:
     def __init__(self, fixed: list[str], present: list[str]) -> None:
         """`fixed`: the keys of the fixed listing, oldest first; `present`: the keys now in
         the store, oldest first."""
+        self.present = len(present)
+        if fixed == present:  # a HEAD's own listing, and every login until the mail changes
+            self.keys: list[str | None] = list(present)
+            self.listed_keys = list(present)
+            return
         now = set(present)
         listed = set(fixed)
-        self.keys: list[str | None] = [k if k in now else None for k in fixed]
+        self.keys = [k if k in now else None for k in fixed]
         self.keys += [k for k in present if k not in listed]
         self.listed_keys = fixed + [k for k in present if k not in listed]
-        self.present = len(present)
 
     def __len__(self) -> int:
         """The highest number, holes included."""

@@ -13,34 +13,37 @@ OPENED = b"OPENED  "
 NOT_OPENED = b" " * STATUS_WIDTH
 
 
+def numbered_line(n: int, middle: bytes, opened: bool) -> bytes:
+    """A kept line with its number and its opened mark."""
+    return b"%-10d%b%b" % (n, middle, OPENED if opened else NOT_OPENED)  # n < 10^10
+
+
 class SummaryCache:
     LIMIT = 100_000  # lines kept (about 20 MB); past it the cache starts afresh
 
     def __init__(self) -> None:
-        self._middles: dict[tuple[str, str, str], bytes] = {}
+        # (mailbox name, generation) -> key -> the line without its number and mark
+        self._boxes: dict[tuple[str, str], dict[str, bytes]] = {}
+        self._count = 0
         self._lock = threading.Lock()
 
-    def lines(self, mailbox: tuple[str, str],
-              wanted: Iterable[tuple[int, str, bool]]) -> dict[str, bytes]:
-        """The lines known of (number, key, opened) triples of `mailbox` (its name and its
-        generation), by key; keys not known are left out."""
-        name, generation = mailbox
-        found: dict[str, bytes] = {}
+    def middles(self, mailbox: tuple[str, str]) -> dict[str, bytes]:
+        """The kept lines of `mailbox` (its name and its generation), by key, without
+        their numbers and marks: a dict to look in, which later learning may replace."""
         with self._lock:
-            middles = self._middles
-            for n, key, opened in wanted:
-                middle = middles.get((name, generation, key))
-                if middle is not None:
-                    found[key] = (str(n).encode().ljust(NUMBER_WIDTH)[:NUMBER_WIDTH] + middle +
-                                  (OPENED if opened else NOT_OPENED))
-        return found
+            return self._boxes.get(mailbox, {})
 
     def learn(self, mailbox: tuple[str, str], made: Iterable[tuple[str, bytes]]) -> None:
         """Keeps the (key, line) pairs made for `mailbox`."""
-        name, generation = mailbox
+        made = list(made)
+        if not made:
+            return
         with self._lock:
+            if self._count + len(made) > self.LIMIT:
+                self._boxes, self._count = {}, 0  # a new dict: lookups under way keep theirs
+            box = self._boxes.setdefault(mailbox, {})
+            before = len(box)
             for key, line in made:
                 assert len(line) == SUMMARY_WIDTH
-                if len(self._middles) >= self.LIMIT:
-                    self._middles.clear()
-                self._middles[(name, generation, key)] = line[NUMBER_WIDTH:-STATUS_WIDTH]
+                box[key] = line[NUMBER_WIDTH:-STATUS_WIDTH]
+            self._count += len(box) - before

@@ -12,50 +12,84 @@ from .mailbox_session import mailbox_login, next_command, number_of
 
 
 class Listing:
-    """The summary lines of one HEAD, newest first, then the closing '.'. They are made a
-    batch ahead of the acknowledgements, the first of one line, so that it goes out at
-    once, the later ones larger."""
+    """The summary lines of one HEAD, newest first, then the closing '.'. They are made in
+    batches, the first of one line, so that it goes out at once, the later ones larger;
+    each batch is started as soon as the one before it is made, while at most AHEAD made
+    ones wait for their acknowledgements."""
+
+    AHEAD = 2
 
     def __init__(self, s: Session, box: EntryBox) -> None:
         self.s, self.box = s, box
-        self.numbers = list(range(len(box), 0, -1))
-        self.at = 0
-        self.size = 1
         self.lines: collections.deque[bytes] = collections.deque()
+        self.made: asyncio.Queue[list[bytes] | Exception | None] = asyncio.Queue(
+            self.AHEAD)
+        self.failure: Exception | None = None
         self.finished = False
         s.listing_open = True
-        self.pending = self._start()
+        self.maker = asyncio.ensure_future(self._make(list(range(len(box), 0, -1))))
 
-    def _start(self) -> asyncio.Future[list[bytes]] | None:
-        batch = self.numbers[self.at:self.at + self.size]
-        self.at += len(batch)
-        self.size = min(self.size * 8, 512)
-        if not batch:
-            return None
-        return asyncio.ensure_future(self.box.summaries(batch))
+    async def _make(self, numbers: list[int]) -> None:
+        at, size = 0, 1
+        try:
+            while at < len(numbers):
+                batch = numbers[at:at + size]
+                at += len(batch)
+                size = min(size * 8, 512)
+                await self.made.put(await self.box.summaries(batch))
+        except Exception as e:  # the listing ends there: take() raises it
+            await self.made.put(e)
+            return
+        await self.made.put(None)
+
+    def _unpack(self, item: list[bytes] | Exception | None) -> bytes | None:
+        """The first line of a made batch, the rest kept; the '.' at the end."""
+        if isinstance(item, Exception):
+            self.failure = item
+            raise item
+        if item is None:
+            self.finished = True
+            self.s.listing_open = False
+            return b"." + self.s.eol
+        self.lines.extend(item)
+        return self.lines.popleft()
 
     def ready(self) -> bool:
-        """Whether take() has its line without waiting for a batch."""
-        return bool(self.lines) or (self.pending is None and not self.finished) or (
-            self.pending is not None and self.pending.done())
+        """Whether a next line is there without waiting for a batch."""
+        return bool(self.lines) or (not self.finished and self.failure is None
+                                    and not self.made.empty())
 
     async def take(self) -> bytes | None:
         """The next line to send, None after the '.'."""
-        if not self.lines:
-            if self.pending is None:
-                if self.finished:
-                    return None
-                self.finished = True
-                self.s.listing_open = False
-                return b"." + self.s.eol
-            batch = await self.pending
-            self.pending = self._start()
-            self.lines.extend(batch)
-        return self.lines.popleft()
+        if self.lines:
+            return self.lines.popleft()
+        if self.finished:
+            return None
+        if self.failure is not None:
+            raise self.failure
+        return self._unpack(await self.made.get())
+
+    def take_ready(self, most: int) -> list[bytes]:
+        """Up to `most` of the next lines that are there without waiting for a batch (none
+        once the '.' has gone, or where a failed batch stands)."""
+        out: list[bytes] = []
+        while len(out) < most and not self.finished and self.failure is None:
+            if self.lines:
+                lines = self.lines
+                out += (lines.popleft() for _ in range(min(most - len(out), len(lines))))
+            elif self.made.empty():
+                break
+            else:
+                try:
+                    line = self._unpack(self.made.get_nowait())
+                except Exception:
+                    break  # left for take(), after the lines before it have gone out
+                if line is not None:
+                    out.append(line)
+        return out
 
     def cancel(self) -> None:
-        if self.pending is not None:
-            self.pending.cancel()
+        self.maker.cancel()
 
 
 class VeskSession:
@@ -79,18 +113,17 @@ class VeskSession:
     async def ack(self, words: list[str]) -> bool:
         # One line per acknowledgement; the ones after the closing '.' get no answer.
         # Acknowledgements already here (a client that sends them ahead) are answered in
-        # the same write, as far as lines are ready: the bytes are the same, the turns of
+        # the same write, as far as lines are made: the bytes are the same, the turns of
         # the loop and the system calls fewer.
         listing, s = self.listing, self.s
         line = await listing.take() if listing else None
         if line is None:
             return False
         lines = [line]
-        while (listing is not None and not listing.finished and listing.ready()
-               and not s.host.misbehave.pads_replies() and s.take_ack()):
-            line = await listing.take()
-            if line is not None:
-                lines.append(line)
+        if listing is not None and not s.host.misbehave.pads_replies():
+            more = listing.take_ready(s.acks_ahead())
+            s.take_acks(len(more))
+            lines += more
         await s.send(b"".join(lines))
         return False
 
