@@ -120,7 +120,8 @@ bool answers(const Listing& listing, const struct stat& now_st) {
          (listing.reusable && same_directory_state(listing.before, now_st));
 }
 
-// File systems where every change is made through this kernel, so a watch sees them all.
+// File systems where every change is made through this kernel, so a watch sees them all
+// (local ones, where a question about a name is answered without a server).
 bool watch_sees_everything(int fd) {
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return false;
@@ -294,9 +295,14 @@ class Listings {
     // A question costs about what reading two entries does, and an entry takes about 32
     // bytes of a directory's size.
     if (static_cast<off_t>((spent + asks) * 2 * 32) >= dir_st.st_size) return false;
-    spent += asks;
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    // Only a local file system answers a question that cheaply; a network disk asks its
+    // server each time.
+    if (!watch_sees_everything(fd)) {
+      ::close(fd);
+      return false;
+    }
     for (std::size_t k = 0; k < names.size(); ++k) {
       const std::string& name = names[k];
       if (name.empty()) continue;
@@ -332,6 +338,7 @@ class Listings {
       }
     }
     ::close(fd);
+    spent += asks;
     return true;
   }
 
