@@ -270,11 +270,11 @@ class Listings {
   // would cost more or a name is not one entry's name.
   static bool probe(const std::string& dir, const struct stat& dir_st, std::size_t& spent,
                     const std::vector<std::string>& names, std::vector<std::string>& found) {
-    std::array<char, 256> upper_of;
-    for (int b = 0; b < 256; ++b) upper_of[static_cast<std::size_t>(b)] = upper_char(static_cast<char>(b));
-    auto upper_byte = [&](char c) { return upper_of[static_cast<unsigned char>(c)]; };
+    // The bytes the case rule takes for one another, under the byte they all are in upper case.
+    std::array<std::string, 256> alike;
+    for (int b = 1; b < 256; ++b) alike[static_cast<unsigned char>(upper_char(static_cast<char>(b)))] += static_cast<char>(b);
     // For each byte of each name, every byte the case rule takes for it.
-    std::vector<std::vector<std::string>> spellings(names.size());
+    std::vector<std::vector<const std::string*>> spellings(names.size());
     std::size_t asks = 0;
     for (std::size_t k = 0; k < names.size(); ++k) {
       const std::string& name = names[k];
@@ -282,9 +282,8 @@ class Listings {
         return false;
       std::size_t count = 1;
       for (char c : name) {
-        std::string& same = spellings[k].emplace_back();
-        for (int b = 1; b < 256; ++b)
-          if (upper_byte(static_cast<char>(b)) == upper_byte(c)) same += static_cast<char>(b);
+        const std::string& same = alike[static_cast<unsigned char>(upper_char(c))];
+        spellings[k].push_back(&same);
         count *= same.size();
         if (count > 4096) return false;
       }
@@ -311,10 +310,10 @@ class Listings {
         found[k] = found[static_cast<std::size_t>(earlier - names.begin())];
         continue;
       }
-      const std::vector<std::string>& same = spellings[k];
+      const std::vector<const std::string*>& same = spellings[k];
       std::vector<std::size_t> choice(name.size(), 0);
       std::string spelling;
-      for (const std::string& options : same) spelling += options[0];
+      for (const std::string* options : same) spelling += (*options)[0];
       for (;;) {
         struct stat st;
         if (::fstatat(fd, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -327,12 +326,12 @@ class Listings {
         // The next spelling: the choices counted like the digits of a number.
         std::size_t i = 0;
         for (; i < name.size(); ++i) {
-          if (++choice[i] < same[i].size()) {
-            spelling[i] = same[i][choice[i]];
+          if (++choice[i] < same[i]->size()) {
+            spelling[i] = (*same[i])[choice[i]];
             break;
           }
           choice[i] = 0;
-          spelling[i] = same[i][0];
+          spelling[i] = (*same[i])[0];
         }
         if (i == name.size()) break;
       }
