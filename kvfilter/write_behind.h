@@ -3,9 +3,10 @@
 // disk a few steps later leaves the cache. So the rename that puts the result in the
 // message's place never finds gigabytes still to be written (the file system writes a file
 // out before it lets it replace another), and a long result reuses a few steps' worth of
-// cache instead of taking fresh memory for every page of it. A result shorter than one step
-// is left to the host, and nothing of one shorter than steps_in_flight + 1 steps leaves the
-// cache.
+// cache instead of taking fresh memory for every page of it. The filter never waits for the
+// disk but far behind (a disk much slower than the filter). A result shorter than one step
+// is left to the host, and nothing of one shorter than steps_likely_written + 1 steps leaves
+// the cache.
 //
 // Error contract: a write-back the disk reports as failed is returned as its error number,
 // so that the result is not used; a descriptor that cannot be written back this way (a pipe,
@@ -21,8 +22,9 @@ namespace kvfilter {
 class WriteBehind {
  public:
   static constexpr off_t default_step = 8 * 1024 * 1024;
-  // Steps handed to the disk and not yet waited for.
-  static constexpr off_t steps_in_flight = 4;
+  // Steps after which a step is most likely on the disk, and after which it is waited for.
+  static constexpr off_t steps_likely_written = 4;
+  static constexpr off_t steps_before_waiting = 64;
 
   explicit WriteBehind(off_t step = default_step) : step_(step) {}
 

@@ -21,7 +21,8 @@
 namespace {
 
 constexpr off_t step = 64 * 1024;
-constexpr std::size_t steps_kept = kvfilter::WriteBehind::steps_in_flight + 2;
+// What lies this many steps behind the end has been waited for and is surely out of the cache.
+constexpr std::size_t steps_kept = kvfilter::WriteBehind::steps_before_waiting + 2;
 
 // Which of the file's pages are in the page cache.
 std::vector<bool> cached_pages(int fd, std::size_t size) {
@@ -47,7 +48,7 @@ TEST(WriteBehind, LongResultComesOutWholeAndLeavesTheCacheBehindIt) {
   {
     kvfilter::FileSink sink(fd, kvfilter::CharSink::room_limit * 2, step);
     // Pieces of every length, so that the sink hands on odd amounts and steps end anywhere.
-    while (expected.size() < 40 * static_cast<std::size_t>(step)) {
+    while (expected.size() < (steps_kept + 30) * static_cast<std::size_t>(step)) {
       const std::size_t length = random() % 3000;
       std::string piece(length, static_cast<char>('a' + random() % 26));
       if (random() % 4 == 0) piece += '\n';
