@@ -145,14 +145,13 @@ class ImapStore(Store):
         middles = self.cache.middles(mailbox)
         lines, made = [], []
         for n, key in numbered:
-            item = found.get(key) if key is not None else None
-            if item is None:
+            if key is None or (item := found.get(key)) is None:
                 lines.append(blank_line(n, "(no longer here)"))
                 continue
             meta, head = item
             flags = FLAGS.search(meta)
             opened = flags is not None and b"\\seen" in flags.group(1).lower()
-            middle = middles.get(str(key))
+            middle = middles.get(key)
             if middle is not None:
                 lines.append(numbered_line(n, middle, opened))
                 continue
@@ -160,7 +159,7 @@ class ImapStore(Store):
             when = imaplib.Internaldate2tuple(date.group(0)) if date else None
             line = summary_line(n, head, time.mktime(when) if when else 0.0, opened)
             lines.append(line)
-            made.append((str(key), line))
+            made.append((key, line))
         self.cache.learn(mailbox, made)
         return lines
 

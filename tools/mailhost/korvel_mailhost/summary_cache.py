@@ -3,7 +3,6 @@ bytes and its INTERNALDATE never change under its UID while the mailbox keeps it
 UIDVALIDITY, so neither does its line, but for the number at its start and the opened mark
 at its end, which are put in anew each time. Shared by every session of the host."""
 import threading
-from collections.abc import Iterable
 
 from .summary import SUMMARY_WIDTH
 
@@ -15,7 +14,7 @@ NOT_OPENED = b" " * STATUS_WIDTH
 
 def numbered_line(n: int, middle: bytes, opened: bool) -> bytes:
     """A kept line with its number and its opened mark."""
-    return b"%-10d%b%b" % (n, middle, OPENED if opened else NOT_OPENED)  # n < 10^10
+    return b"%-*d%b%b" % (NUMBER_WIDTH, n, middle, OPENED if opened else NOT_OPENED)
 
 
 class SummaryCache:
@@ -33,9 +32,8 @@ class SummaryCache:
         with self._lock:
             return self._boxes.get(mailbox, {})
 
-    def learn(self, mailbox: tuple[str, str], made: Iterable[tuple[str, bytes]]) -> None:
+    def learn(self, mailbox: tuple[str, str], made: list[tuple[str, bytes]]) -> None:
         """Keeps the (key, line) pairs made for `mailbox`."""
-        made = list(made)
         if not made:
             return
         with self._lock:
