@@ -126,17 +126,20 @@ service anvil {{
             path = os.path.join(self.folder, "base", name)
             if os.path.isfile(path):
                 os.remove(path)
-        logged = len(self.log())
-        self.process = subprocess.Popen([DOVECOT, "-F", "-c", self.config],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
+        marks = len(self._text("log")), len(self._text("stderr"))
+        # What the master says before its log is set up (a port it cannot bind, among
+        # others) goes to its standard error: kept beside the log, read with it.
+        with open(os.path.join(self.folder, "stderr"), "ab") as stderr:
+            self.process = subprocess.Popen([DOVECOT, "-F", "-c", self.config],
+                                            stdout=subprocess.DEVNULL, stderr=stderr,
+                                            start_new_session=True)
         deadline = time.time() + 60
         while True:
             if self._greets():
                 return
             if self.process.poll() is not None or time.time() > deadline:
                 self.stop()
-                log = self.log()[logged:]
+                log = self._text("log")[marks[0]:] + self._text("stderr")[marks[1]:]
                 if "Address already in use" in log:
                     raise PortTaken(log)
                 raise RuntimeError("dovecot did not start: " + log)
@@ -149,12 +152,16 @@ service anvil {{
         except OSError:
             return False
 
-    def log(self):
+    def _text(self, name):
         try:
-            with open(os.path.join(self.folder, "log")) as f:
+            with open(os.path.join(self.folder, name), errors="replace") as f:
                 return f.read()
         except FileNotFoundError:
             return ""
+
+    def log(self):
+        """Dovecot's log, then what its master wrote to its standard error."""
+        return self._text("log") + self._text("stderr")
 
     def url(self, user, scheme="imaps"):
         port = self.imaps_port if scheme == "imaps" else self.imap_port
