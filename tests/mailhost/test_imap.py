@@ -135,6 +135,35 @@ def test_a_listing_again_has_the_flags_the_server_has_now(dovecot, hosts, tmp_pa
     assert again == [b"2" + first[0][1:68] + b"OPENED  ", b"1" + first[1][1:]]
 
 
+def test_a_command_or_a_head_again_in_the_middle_of_a_listing(dovecot, hosts, tmp_path):
+    """The host asks for the listing's next batches before the client has taken the lines
+    before them (of 4,000 messages, the tenth batch is asked for while the client is still
+    at the third): a MDFY, or a HEAD again, in the middle of it gets its own answer, and the
+    listing goes on, or starts again, whole."""
+    server = dovecot()
+    server.deliver_many("ann", [message(f"Message {i}") for i in range(4000)])
+    host = imap_host(str(tmp_path / "host"), server)
+    hosts.append(host)
+    vesk, _ = login(host, "vesk")
+    whole = listing(vesk)
+    vesk.close()
+    assert len(whole) == 4000 and len(set(whole)) == 4000
+    vesk, _ = login(host, "vesk")
+    lines = [vesk.ask(b"HEAD \n")] + [vesk.ask(b"ACK \n") for _ in range(20)]
+    assert vesk.ask(b"MDFY 4000 \n") == b"+ Message 1 marked opened\n"
+    lines.append(vesk.ask(b"ACK \n"))
+    while not lines[-1].startswith(b"."):
+        lines.append(vesk.ask(b"ACK \n"))
+    # (the oldest message's line shows the mark if its batch came after the MDFY)
+    assert [line[:68] for line in lines[:-1]] == [line[:68] for line in whole]
+    assert lines[:-2] == whole[:-1]
+    lines = [vesk.ask(b"HEAD \n")] + [vesk.ask(b"ACK \n") for _ in range(100)]
+    again = listing(vesk)
+    vesk.close()
+    assert again == whole[:-1] + [whole[-1][:68] + b"OPENED  "]
+    assert [flags for _, flags, _ in server.messages("ann")][0] == ["\\Seen"]
+
+
 def test_numbers_stay_put_over_imap_for_two_hosts_sharing_the_state(dovecot, hosts, tmp_path):
     server = dovecot()
     start = time.time() - 3600

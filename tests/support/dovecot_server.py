@@ -91,6 +91,8 @@ default_login_user = {self.login_user}
 first_valid_uid = 0
 log_path = {folder}/log
 mail_location = maildir:~/Maildir
+# (mail of a test needs no flush to disk: appends go many times faster)
+mail_fsync = never
 ssl = {"yes" if ssl_on else "no"}
 {f"ssl_cert = <{self.cert}" if ssl_on else ""}
 {f"ssl_key = <{self.key}" if ssl_on else ""}

@@ -7,8 +7,9 @@ count is the count of entries. MDFY on any entry marks its message opened; ACKD 
 message's entry deletes the message (its attachment entries are then holes until the next
 listing); ACKD of an attachment entry takes only that entry out of the listings that follow.
 """
+import contextlib
 import threading
-from collections.abc import Callable, Iterable
+from collections.abc import AsyncGenerator, Callable, Iterable
 from typing import Any, Protocol, TypeVar
 
 from .code_page import dos_bytes
@@ -39,6 +40,7 @@ class MessageBox(Protocol):
     def mark(self, n: int) -> bool: ...
     def fix(self) -> None: ...
     async def summaries(self, numbers: list[int]) -> list[bytes]: ...
+    def listing(self, batches: list[list[int]]) -> AsyncGenerator[list[bytes], None]: ...
     async def run(self, call: Callable[..., T], *args: Any) -> T: ...
 
 
@@ -138,10 +140,12 @@ class EntryBox:
         known = catalog.known_keys(box, listed)
         # entry number - 1 -> (message number, attachment index or None)
         self.slots: list[tuple[int, int | None]] = []
+        self.by_message = False  # whether entry e is message e, for every e
         self.present = 0  # entries of the messages there now: the login's count
         if not any(facts is not None and facts.titles for facts in known):
             # No attachment entries (most mailboxes): an entry a message.
             self.slots = [(n, None) for n in range(1, len(live) + 1)]
+            self.by_message = True
             self.present = len(live) - sum(key is None and box.is_hole(n)
                                            for n, key in enumerate(live, 1))
         else:
@@ -209,8 +213,28 @@ class EntryBox:
         with FROM and SUBJECT as the DOS view shows them; an attachment's SUBJECT is "Att: "
         and its name."""
         slots = [self.slot(e) for e in numbers]
-        lines = await self.box.summaries([n for n, _ in slots])
+        return self._entry_lines(numbers, slots, await self.box.summaries([n for n, _ in slots]))
+
+    async def listing(self, batches: list[list[int]]) -> AsyncGenerator[list[bytes], None]:
+        """summaries() of each batch of entries in turn, as the listing asks for them."""
+        every, count = self.slots, len(self.slots)
+        slots = [[every[e - 1] if 1 <= e <= count else (0, None) for e in batch]
+                 for batch in batches]
+        async with contextlib.aclosing(self.box.listing([[n for n, _ in s] for s in slots])) \
+                as made:
+            at = 0
+            async for lines in made:
+                yield self._entry_lines(batches[at], slots[at], lines)
+                at += 1
+
+    def _entry_lines(self, numbers: list[int], slots: list[tuple[int, int | None]],
+                     lines: list[bytes]) -> list[bytes]:
+        """The lines of the entries `numbers` (their `slots`) from their messages' `lines`."""
         known = self.catalog.known_keys(self.box, [self.box.listed_key(n) for n, _ in slots])
+        if self.by_message and not any(facts is not None and facts.mime for facts in known):
+            # Most mail: the store's lines as they are (a message not listed any more has its
+            # blank line from the store already).
+            return lines
         out = []
         for e, (n, k), line, facts in zip(numbers, slots, lines, known):
             if k is None and e == n and (facts is None or not facts.mime):

@@ -7,18 +7,22 @@ imap:// requires STARTTLS, and a server without it is refused, never spoken to i
 The keys are the UIDs, the generation the INBOX's UIDVALIDITY. A message is deleted by UID
 STORE and UID EXPUNGE of its UID alone, which needs UIDPLUS: a plain EXPUNGE would also
 remove what other clients have marked deleted, so without UIDPLUS a delete is refused.
+A listing's batches are made one after another in the session's thread, each FETCH sent
+before the lines of the one before it are made (fetch_pipeline).
 Whatever goes wrong with the server raises StoreFailure."""
 from __future__ import annotations
 
 import asyncio
+import collections
 import imaplib
 import re
 import ssl
 import time
-from collections.abc import Callable
+from collections.abc import AsyncGenerator, Callable
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, TypeVar
 
+from .fetch_pipeline import UID, Answer, FetchPipeline, FetchRefused, fetched, uid_set
 from .store import Deleted, Store, StoreFailure
 from .summary import blank_line, summary_line
 from .summary_cache import SummaryCache, numbered_line
@@ -28,9 +32,28 @@ T = TypeVar("T")
 URL = re.compile(r"(imaps?)://([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?/(\S+)")
 HEAD_FIELDS = "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (RETURN-PATH FROM DATE SUBJECT)])"
 MIME_FIELDS = "(UID BODY.PEEK[HEADER.FIELDS (MIME-VERSION CONTENT-TYPE)])"
-UID = re.compile(rb"\bUID (\d+)")
 FLAGS = re.compile(rb"\bFLAGS \(([^)]*)\)")
 INTERNALDATE = re.compile(rb'INTERNALDATE "[^"]*"')
+
+
+def _read_line(self: imaplib.IMAP4) -> bytes:
+    """imaplib's reading of a response line, without the debugging record it keeps of every
+    line (each formatted and stamped with the time: a cost on every line of a listing's
+    answer). The host keeps a log of its own."""
+    line = self.readline()
+    if not line:
+        raise self.abort("socket error: EOF")
+    if not line.endswith(b"\r\n"):
+        raise self.abort("socket error: unterminated line: %r" % line)
+    return line[:-2]
+
+
+class Imap4(imaplib.IMAP4):
+    _get_line = _read_line
+
+
+class Imap4Ssl(imaplib.IMAP4_SSL):
+    _get_line = _read_line
 
 
 class ImapAccount:
@@ -47,36 +70,6 @@ class ImapAccount:
         self.login = match.group(4)
 
 
-def uid_set(keys: list[str]) -> str:
-    """UIDs as an IMAP set, runs of consecutive numbers as ranges."""
-    numbers = sorted({int(k) for k in keys})
-    parts: list[str] = []
-    start = prev = numbers[0]
-    for n in numbers[1:] + [-1]:
-        if n != prev + 1:
-            parts.append(str(start) if start == prev else f"{start}:{prev}")
-            start = n
-        prev = n
-    return ",".join(parts)
-
-
-def fetched(data: list[Any]) -> dict[str, tuple[bytes, bytes]]:
-    """The FETCH responses of an imaplib reply by UID: (the response's own text, the literal
-    it carries). Responses without a literal (flags changed by another client) are passed
-    over."""
-    found: dict[str, tuple[bytes, bytes]] = {}
-    for i, item in enumerate(data):
-        if not isinstance(item, tuple):
-            continue
-        # Items after the literal come in the next element of the list.
-        after = data[i + 1] if i + 1 < len(data) and isinstance(data[i + 1], bytes) else b""
-        meta = item[0] + b" " + after
-        uid = UID.search(meta)
-        if uid:
-            found[uid.group(1).decode()] = (meta, item[1])
-    return found
-
-
 class ImapStore(Store):
     def __init__(self, account: ImapAccount, password: str, ca_file: str | None,
                  timeout: float, cache: SummaryCache | None = None) -> None:
@@ -86,6 +79,7 @@ class ImapStore(Store):
         self.pool = ThreadPoolExecutor(1, thread_name_prefix="imap")
         self.connection: imaplib.IMAP4 | None = None
         self.uidplus = False
+        self.pipeline: FetchPipeline | None = None  # the listing's FETCHes
 
     async def run(self, call: Callable[..., T], *args: Any) -> T:
         return await asyncio.get_running_loop().run_in_executor(self.pool, call, *args)
@@ -95,10 +89,10 @@ class ImapStore(Store):
         context = ssl.create_default_context(cafile=self.ca_file)
         connection: imaplib.IMAP4
         if account.tls_first:
-            connection = imaplib.IMAP4_SSL(account.host, account.port, ssl_context=context,
-                                           timeout=self.timeout)
+            connection = Imap4Ssl(account.host, account.port, ssl_context=context,
+                                  timeout=self.timeout)
         else:
-            connection = imaplib.IMAP4(account.host, account.port, timeout=self.timeout)
+            connection = Imap4(account.host, account.port, timeout=self.timeout)
             if "STARTTLS" not in connection.capabilities:
                 connection.shutdown()
                 raise StoreFailure(f"{account.host} offers no STARTTLS")
@@ -113,6 +107,7 @@ class ImapStore(Store):
             raise StoreFailure("no INBOX")
         _, validity = connection.response("UIDVALIDITY")
         self.generation = bytes(validity[0] or b"").decode()
+        self.pipeline = FetchPipeline(connection, HEAD_FIELDS)
         return connection
 
     def _connected(self) -> imaplib.IMAP4:
@@ -125,20 +120,34 @@ class ImapStore(Store):
         """One UID command on the connection (made first if need be); its untagged data."""
         connection = self._connected()
         try:
+            if self.pipeline is not None:
+                self.pipeline.read_all()  # its answers would be taken for this command's
             status, data = connection.uid(*words)
-        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError) as e:
+        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError, FetchRefused) as e:
             raise StoreFailure(f"{self.account.host}: {e}") from e
         if status != "OK":
             raise StoreFailure(f"{self.account.host}: UID {words[0]} answered {status}")
         return list(data)
 
+    def _fetch_heads(self, keys: list[str], following: list[str]) -> Answer:
+        """The listing's FETCH of `keys`, the one of `following` sent on before it is read."""
+        pipeline = self.pipeline
+        if not keys or pipeline is None:
+            return {}
+        try:
+            return pipeline.answer(keys, following)
+        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError, FetchRefused) as e:
+            raise StoreFailure(f"{self.account.host}: {e}") from e
+
     def keys(self) -> list[str]:
         data = self._command("SEARCH", "ALL")
         return [str(n) for n in sorted(int(w) for w in bytes(data[0] or b"").split())]
 
-    def _summaries_here(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:
-        keys = [key for _, key in numbered if key is not None]
-        found = fetched(self._command("FETCH", uid_set(keys), HEAD_FIELDS)) if keys else {}
+    def _summaries_here(self, numbered: list[tuple[int, str | None]],
+                        following: list[tuple[int, str | None]] | None = None) -> list[bytes]:
+        self._connected()
+        found = self._fetch_heads([key for _, key in numbered if key is not None],
+                                  [key for _, key in following or () if key is not None])
         # The same FETCH every time, which tells what is still there and opened; only the
         # lines not made before are made from the header block.
         mailbox = (self.account.url, self.generation)
@@ -165,6 +174,35 @@ class ImapStore(Store):
 
     async def summaries(self, numbered: list[tuple[int, str | None]]) -> list[bytes]:
         return await self.run(self._summaries_here, numbered)
+
+    BATCHES_AHEAD = 2  # batches handed to the session's thread beyond the one being sent
+
+    async def listing(self, batches: list[list[tuple[int, str | None]]]
+                      ) -> AsyncGenerator[list[bytes], None]:
+        # Each batch is queued for the session's thread before the one before it is done,
+        # so that the thread goes from one to the next without waiting for the loop; a
+        # command of the session (MDFY) takes its turn between two batches.
+        loop = asyncio.get_running_loop()
+        jobs: collections.deque[asyncio.Future[list[bytes]]] = collections.deque()
+
+        def queue(i: int) -> None:
+            following = batches[i + 1] if i + 1 < len(batches) else None
+            jobs.append(loop.run_in_executor(self.pool, self._summaries_here, batches[i],
+                                             following))
+        queued = 0
+        try:
+            while queued < min(len(batches), 1 + self.BATCHES_AHEAD):
+                queue(queued)
+                queued += 1
+            while jobs:
+                lines = await jobs.popleft()
+                if queued < len(batches):
+                    queue(queued)
+                    queued += 1
+                yield lines
+        finally:
+            for job in jobs:
+                job.cancel()  # one not started yet never runs
 
     def heads(self, keys: list[str]) -> dict[str, bytes]:
         found: dict[str, bytes] = {}

@@ -45,9 +45,18 @@ class ListingState:
             return None  # not a listing of ours: the next HEAD writes one anew
 
     def _write(self, generation: str, keys: list[str]) -> None:
+        text = json.dumps({"generation": generation, "keys": keys})
+        try:
+            # A HEAD mostly fixes the listing already there: a file made and renamed costs
+            # the file system more than reading it, above all while it is busy.
+            with open(self.path, encoding="utf-8") as f:
+                if f.read() == text:
+                    return
+        except (FileNotFoundError, UnicodeDecodeError):
+            pass
         temp = f"{self.path}.{os.getpid()}.tmp"
         with open(temp, "w", encoding="utf-8") as f:
-            f.write(json.dumps({"generation": generation, "keys": keys}))  # one write
+            f.write(text)  # one write
         os.replace(temp, self.path)
 
     def load(self) -> tuple[str, list[str]] | None:

@@ -4,7 +4,7 @@ session itself did (deleted, found gone).
 Its methods block, as the store's do: a session calls them through `run`, one at a time, so
 they run where the store wants (worker threads for a Maildir, the session's own thread for
 an IMAP account). `summaries` awaits by itself."""
-from collections.abc import Callable
+from collections.abc import AsyncGenerator, Callable
 from typing import Any, TypeVar
 
 from .listing_state import ListingState
@@ -102,3 +102,10 @@ class SessionMailbox:
 
     async def summaries(self, numbers: list[int]) -> list[bytes]:
         return await self.store.summaries([(n, self.key(n)) for n in numbers])
+
+    def listing(self, batches: list[list[int]]) -> AsyncGenerator[list[bytes], None]:
+        """summaries() of each batch in turn; the keys are taken as they are at its start
+        (nothing a vesk session does while it lists changes one)."""
+        keys = self.live_keys()
+        return self.store.listing([[(n, keys[n - 1] if 1 <= n <= len(keys) else None)
+                                    for n in batch] for batch in batches])

@@ -16,7 +16,7 @@ StoreFailure; the session then ends with the POP2 failure reply.
 """
 import asyncio
 import enum
-from collections.abc import Callable
+from collections.abc import AsyncGenerator, Callable
 from typing import Any, TypeVar
 
 T = TypeVar("T")
@@ -44,6 +44,13 @@ class Store:
         """The summary lines of (number, key) pairs, in their order; a message that is not
         there (key None, or gone since) gets a blank line that keeps its place."""
         raise NotImplementedError
+
+    async def listing(self, batches: list[list[tuple[int, str | None]]]
+                      ) -> AsyncGenerator[list[bytes], None]:
+        """summaries() of each batch in turn, as a listing asks for them. A store may work
+        on the batches after one while it is sent."""
+        for batch in batches:
+            yield await self.summaries(batch)
 
     def heads(self, keys: list[str]) -> dict[str, bytes]:
         """The header blocks of messages (at least their MIME-Version and Content-Type

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import asyncio
 import collections
+import contextlib
 from collections.abc import Awaitable, Callable
 
 from .entry_box import EntryBox
@@ -30,13 +31,16 @@ class Listing:
         self.maker = asyncio.ensure_future(self._make(list(range(len(box), 0, -1))))
 
     async def _make(self, numbers: list[int]) -> None:
+        batches: list[list[int]] = []
         at, size = 0, 1
+        while at < len(numbers):
+            batches.append(numbers[at:at + size])
+            at += size
+            size = min(size * 8, 512)
         try:
-            while at < len(numbers):
-                batch = numbers[at:at + size]
-                at += len(batch)
-                size = min(size * 8, 512)
-                await self.made.put(await self.box.summaries(batch))
+            async with contextlib.aclosing(self.box.listing(batches)) as made:
+                async for lines in made:
+                    await self.made.put(lines)
         except Exception as e:  # the listing ends there: take() raises it
             await self.made.put(e)
             return
