@@ -32,9 +32,10 @@ bool list_names(const std::string& dir, std::vector<std::string>& names);
 // is read once for all the names. False when it cannot be read or was removed.
 bool entries_for(const std::string& dir, const std::vector<std::string>& names,
                  std::vector<std::string>& found);
-// True when a kept listing of the directory answers entries_for without reading it (the
-// directory's identity is asked for, once a batch).
-bool listing_kept(const std::string& dir);
+// entries_for from a kept listing only: false, with nothing read or asked but the
+// directory's identity (once a batch), when no kept listing answers for the directory.
+bool kept_entries_for(const std::string& dir, const std::vector<std::string>& names,
+                      std::vector<std::string>& found);
 
 // The host name of one DOS component inside a host directory: the exact name, else a
 // case-insensitive match (the least in byte order), else the entry whose alias it is, else

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -201,11 +202,22 @@ class Listings {
     return true;
   }
 
-  bool kept(const std::string& dir) {
+  // The entries from a kept listing that answers for the directory now; false, with nothing
+  // read or asked, when there is none.
+  bool kept_entries(const std::string& dir, const std::vector<std::string>& names,
+                    std::vector<std::string>& found) {
+    if (batch_depth_ == 0 || !batch_applied_) {
+      apply_reports();
+      batch_applied_ = batch_depth_ > 0;
+    }
     struct stat now_st;
     if (!directory_state(dir, now_st)) return false;
     auto at = by_identity_.find(std::make_pair(now_st.st_dev, now_st.st_ino));
-    return at != by_identity_.end() && answers(*at->second, now_st);
+    if (at == by_identity_.end() || !answers(*at->second, now_st)) return false;
+    at->second->used = ++clock_;
+    found.resize(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*at->second, names[k]);
+    return true;
   }
 
   void begin_batch() { ++batch_depth_; }
@@ -433,10 +445,13 @@ class Listings {
   void apply_reports() {
     if (notify_ < 0) return;
     alignas(struct inotify_event) char buffer[64 * 1024];
-    for (;;) {
+    for (bool drained = false; !drained;) {
       ssize_t n = ::read(notify_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // nothing more (EAGAIN)
+      // A read takes every report that fits: one that left room for the longest report took
+      // all there were, and another read would only say so.
+      drained = static_cast<std::size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer;
       for (char* p = buffer; p < buffer + n;) {
         auto* event = reinterpret_cast<struct inotify_event*>(p);
         p += sizeof(struct inotify_event) + event->len;
@@ -495,7 +510,10 @@ bool entries_for(const std::string& dir, const std::vector<std::string>& names,
   return listings().entries(dir, names, found);
 }
 
-bool listing_kept(const std::string& dir) { return listings().kept(dir); }
+bool kept_entries_for(const std::string& dir, const std::vector<std::string>& names,
+                      std::vector<std::string>& found) {
+  return listings().kept_entries(dir, names, found);
+}
 
 std::string lookup_component(const std::string& dir, const std::string& name) {
   if (host_entry_exists(join(dir, name))) return name;

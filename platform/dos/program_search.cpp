@@ -28,14 +28,6 @@ std::string resolve_program_file(std::string_view dos_path) {
 
 std::string program_in_directory(const std::string& dir, const std::vector<std::string>& names) {
   if (names.empty()) return std::string();
-  // The first candidate under its exact name comes before every other case and alias of
-  // it and before the other candidates: a program found so needs no listing of the
-  // directory (the one that holds it is often the largest on PATH). A kept listing answers
-  // without that question.
-  if (!listing_kept(dir) && is_executable(dir == "." ? names[0] : join(dir, names[0]))) {
-    std::string host_dir = dir == "." ? host_cwd() : dir;
-    if (!host_dir.empty()) return join(host_dir, names[0]);
-  }
   // Each candidate, then the name without its program extension where it has one; a name
   // met before ("touch" after "touch.com") found no program then and is not asked again.
   std::vector<std::string> asked;
@@ -47,7 +39,16 @@ std::string program_in_directory(const std::string& dir, const std::vector<std::
     if (has_program_extension(c)) ask(c.substr(0, c.size() - 4));
   }
   std::vector<std::string> found;
-  if (!entries_for(dir, asked, found)) {
+  // The first candidate under its exact name comes before every other case and alias of
+  // it and before the other candidates: a program found so needs no listing of the
+  // directory (the one that holds it is often the largest on PATH). A kept listing answers
+  // without that question.
+  bool listed = kept_entries_for(dir, asked, found);
+  if (!listed && is_executable(dir == "." ? names[0] : join(dir, names[0]))) {
+    std::string host_dir = dir == "." ? host_cwd() : dir;
+    if (!host_dir.empty()) return join(host_dir, names[0]);
+  }
+  if (!listed && !entries_for(dir, asked, found)) {
     // A directory that may be searched but not read: each name is asked for by itself.
     std::string program;
     for (const auto& c : names)

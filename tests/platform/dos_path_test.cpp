@@ -374,6 +374,26 @@ TEST(DosPath, KeptListingFollowsEveryKindOfChangeAtOnce) {
   }
 }
 
+// A burst of changes larger than one read of the kernel's reports takes (a command that
+// writes thousands of files) is taken in whole by the next batch's lookups.
+TEST(DosPath, KeptListingTakesInABurstOfChangesWhole) {
+  TempDir dir{TempDir::current};
+  dir.mkdir("d");
+  dir.write("d/Alpha.txt", "a");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(resolved("d\\ALPHA.TXT"), dir / "d/Alpha.txt");  // read, then kept
+  // 3,000 reports of 64 bytes each: three reads' worth.
+  const std::string stem(40, 'n');
+  for (int i = 1000; i < 4000; ++i) {
+    int fd = ::open((dir / ("d/" + stem + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  LookupBatch batch;
+  const std::string upper_stem(40, 'N');
+  for (const char* last : {"1000", "2500", "3999"})
+    EXPECT_EQ(resolved("d\\" + upper_stem + last), dir / ("d/" + stem + last)) << last;
+}
+
 TEST(DosPath, ProgramSearchSeesProgramsComeAndGo) {
   TempDir dir{TempDir::current};
   dir.mkdir("bin");
