@@ -217,24 +217,31 @@ class EntryBox:
 
     async def listing(self, batches: list[list[int]]) -> AsyncGenerator[list[bytes], None]:
         """summaries() of each batch of entries in turn, as the listing asks for them."""
-        every, count = self.slots, len(self.slots)
-        slots = [[every[e - 1] if 1 <= e <= count else (0, None) for e in batch]
-                 for batch in batches]
-        async with contextlib.aclosing(self.box.listing([[n for n, _ in s] for s in slots])) \
-                as made:
+        slots: list[list[tuple[int, int | None]]] | None = None
+        messages = batches  # with an entry a message, entry e is message e
+        if not self.by_message:
+            every, count = self.slots, len(self.slots)
+            slots = [[every[e - 1] if 1 <= e <= count else (0, None) for e in batch]
+                     for batch in batches]
+            messages = [[n for n, _ in s] for s in slots]
+        async with contextlib.aclosing(self.box.listing(messages)) as made:
             at = 0
             async for lines in made:
-                yield self._entry_lines(batches[at], slots[at], lines)
+                yield self._entry_lines(batches[at], slots[at] if slots else None, lines)
                 at += 1
 
-    def _entry_lines(self, numbers: list[int], slots: list[tuple[int, int | None]],
+    def _entry_lines(self, numbers: list[int], slots: list[tuple[int, int | None]] | None,
                      lines: list[bytes]) -> list[bytes]:
-        """The lines of the entries `numbers` (their `slots`) from their messages' `lines`."""
-        known = self.catalog.known_keys(self.box, [self.box.listed_key(n) for n, _ in slots])
+        """The lines of the entries `numbers` (their `slots`; None when each is its message)
+        from their messages' `lines`."""
+        messages = numbers if slots is None else [n for n, _ in slots]
+        known = self.catalog.known_keys(self.box, [self.box.listed_key(n) for n in messages])
         if self.by_message and not any(facts is not None and facts.mime for facts in known):
             # Most mail: the store's lines as they are (a message not listed any more has its
             # blank line from the store already).
             return lines
+        if slots is None:
+            slots = [(e, None) for e in numbers]
         out = []
         for e, (n, k), line, facts in zip(numbers, slots, lines, known):
             if k is None and e == n and (facts is None or not facts.mime):

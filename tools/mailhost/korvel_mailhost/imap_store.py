@@ -18,7 +18,7 @@ import imaplib
 import re
 import ssl
 import time
-from collections.abc import AsyncGenerator, Callable
+from collections.abc import AsyncGenerator, Callable, Iterable
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, TypeVar
 
@@ -177,28 +177,28 @@ class ImapStore(Store):
 
     BATCHES_AHEAD = 2  # batches handed to the session's thread beyond the one being sent
 
-    async def listing(self, batches: list[list[tuple[int, str | None]]]
+    async def listing(self, batches: Iterable[list[tuple[int, str | None]]]
                       ) -> AsyncGenerator[list[bytes], None]:
         # Each batch is queued for the session's thread before the one before it is done,
         # so that the thread goes from one to the next without waiting for the loop; a
         # command of the session (MDFY) takes its turn between two batches.
         loop = asyncio.get_running_loop()
         jobs: collections.deque[asyncio.Future[list[bytes]]] = collections.deque()
+        later = iter(batches)
+        upcoming = next(later, None)
 
-        def queue(i: int) -> None:
-            following = batches[i + 1] if i + 1 < len(batches) else None
-            jobs.append(loop.run_in_executor(self.pool, self._summaries_here, batches[i],
-                                             following))
-        queued = 0
+        def queue() -> None:
+            nonlocal upcoming
+            batch, upcoming = upcoming, next(later, None)
+            assert batch is not None
+            jobs.append(loop.run_in_executor(self.pool, self._summaries_here, batch, upcoming))
         try:
-            while queued < min(len(batches), 1 + self.BATCHES_AHEAD):
-                queue(queued)
-                queued += 1
+            while upcoming is not None and len(jobs) <= self.BATCHES_AHEAD:
+                queue()
             while jobs:
                 lines = await jobs.popleft()
-                if queued < len(batches):
-                    queue(queued)
-                    queued += 1
+                if upcoming is not None:
+                    queue()
                 yield lines
         finally:
             for job in jobs:

@@ -104,8 +104,10 @@ class SessionMailbox:
         return await self.store.summaries([(n, self.key(n)) for n in numbers])
 
     def listing(self, batches: list[list[int]]) -> AsyncGenerator[list[bytes], None]:
-        """summaries() of each batch in turn; the keys are taken as they are at its start
-        (nothing a vesk session does while it lists changes one)."""
+        """summaries() of each batch in turn; the keys are those at its start (nothing a
+        vesk session does while it lists changes one), each batch's looked up as the store
+        comes to it."""
         keys = self.live_keys()
-        return self.store.listing([[(n, keys[n - 1] if 1 <= n <= len(keys) else None)
-                                    for n in batch] for batch in batches])
+        count = len(keys)
+        return self.store.listing([(n, keys[n - 1] if 1 <= n <= count else None)
+                                   for n in batch] for batch in batches)

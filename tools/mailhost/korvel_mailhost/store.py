@@ -16,7 +16,7 @@ StoreFailure; the session then ends with the POP2 failure reply.
 """
 import asyncio
 import enum
-from collections.abc import AsyncGenerator, Callable
+from collections.abc import AsyncGenerator, Callable, Iterable
 from typing import Any, TypeVar
 
 T = TypeVar("T")
@@ -45,7 +45,7 @@ class Store:
         there (key None, or gone since) gets a blank line that keeps its place."""
         raise NotImplementedError
 
-    async def listing(self, batches: list[list[tuple[int, str | None]]]
+    async def listing(self, batches: Iterable[list[tuple[int, str | None]]]
                       ) -> AsyncGenerator[list[bytes], None]:
         """summaries() of each batch in turn, as a listing asks for them. A store may work
         on the batches after one while it is sent."""
