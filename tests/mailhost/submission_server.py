@@ -1,6 +1,7 @@
 """A submission server for tests: Debian's aiosmtpd on loopback, STARTTLS required, AUTH
 required after it, with a certificate that openssl makes for the test. It keeps what it
 receives and can refuse recipients or drop the connection inside DATA."""
+import errno
 import os
 import socket
 import ssl
@@ -64,15 +65,35 @@ class SubmissionServer:
         return AuthResult(success=ok, handled=False, auth_data=data.login.decode() if ok else None)
 
     def start(self):
+        # The port is found free and then bound by aiosmtpd, and another program may take it
+        # in between: the start is tried again on another port when the bind failed. It
+        # counts as started only when the greeting carries the server's own tag.
+        for attempt in range(5):
+            try:
+                self._start_on_port()
+                return self
+            except OSError as e:
+                if e.errno != errno.EADDRINUSE or attempt == 4:
+                    raise
+                self.port = free_port()
+        return self
+
+    def _start_on_port(self):
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(self.cert, self.key)
         options = dict(tls_context=context, require_starttls=True) if self.starttls else {}
-        self.controller = Controller(
+        tag = f"kvtest-submission-{os.getpid()}-{self.port}"
+        controller = Controller(
             _Handler(self), hostname="127.0.0.1", port=self.port, ready_timeout=10,
             auth_required=True, auth_require_tls=self.starttls,
-            authenticator=self._authenticate, **options)
-        self.controller.start()
-        return self
+            authenticator=self._authenticate, ident=tag, **options)
+        controller.start()  # raises the bind's error
+        self.controller = controller
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as probe:
+            greeting = probe.makefile("rb").readline()
+        if tag.encode() not in greeting:
+            self.stop()
+            raise OSError(errno.EADDRINUSE, f"port {self.port} answered {greeting!r}")
 
     def stop(self):
         if self.controller:
