@@ -111,6 +111,24 @@ def test_list_view_mark_and_delete_an_imap_account(dovecot, hosts, tmp_path):
     assert subjects(server) == ["Lunch on Friday", "Build report"]
 
 
+@pytest.mark.parametrize("crlf", [False, True], ids=["LF", "CR LF"])
+def test_a_long_imap_message_comes_whole_in_the_line_ends_of_the_host(dovecot, hosts, tmp_path,
+                                                                      crlf):
+    # The host reads a long message from the server in pieces of 256 KiB and puts each in
+    # its line ends as it comes; here a CR LF falls across the end of the first piece.
+    server = dovecot()
+    head = message("Long", "")
+    text = (head + b"y" * ((256 << 10) - 1 - len(head)) + b"\r\n" +
+            b"".join(b"line %06d of the text\r\n" % i for i in range(30_000)))
+    assert text[(256 << 10) - 1:(256 << 10) + 1] == b"\r\n"
+    server.deliver("ann", text)
+    host = imap_host(str(tmp_path / "host"), server, *(["--crlf"] if crlf else []))
+    hosts.append(host)
+    pop, _ = login(host, "pop")
+    assert fetch(pop, 1) == (text if crlf else text.replace(b"\r\n", b"\n"))
+    pop.close()
+
+
 def test_a_listing_again_has_the_flags_the_server_has_now(dovecot, hosts, tmp_path):
     """The host keeps the lines it made; a later listing shows what another client changed
     (a message opened, one deleted) and the same bytes for the rest."""

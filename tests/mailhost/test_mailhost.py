@@ -153,6 +153,29 @@ def test_delete_that_reads_only_the_start_of_a_long_message(start_host, size):
     peer.close()
 
 
+def test_a_delete_sent_at_once_behind_one_read_of_the_text_is_heard(start_host):
+    # As the client deletes: one read of the text, ACKD and QUIT sent without waiting for
+    # a reply, and the connection closed with the text unread, which resets it. The host
+    # must have read the ACKD before its next write meets the reset. A few rounds, for the
+    # moment the reset comes varies.
+    host = start_host()
+    rounds = 6
+    for i in range(rounds):
+        add(host.maildir(), b"Subject: big\n\n" + b"a long line of text\n" * 1_000_000,
+            time.time() + i)
+    for i in range(rounds):
+        peer = host.connect("pop")
+        peer.login()
+        peer.ask(b"READ 1 \n")
+        peer.send(b"RETR \n")
+        peer.read()
+        peer.send(b"ACKD \nQUIT \n")
+        peer.close()
+        record = host.records(i + 1)[i]
+        assert {"deleted": 1} in record["events"], record["events"]
+    assert not any(os.listdir(os.path.join(host.maildir(), sub)) for sub in ("new", "cur"))
+
+
 def test_vesk_head_ack_mdfy(start_host):
     host = start_host(seed=True)
     peer = host.connect("vesk")

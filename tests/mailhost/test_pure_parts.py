@@ -1,12 +1,13 @@
 """The mail host's pure functions, in this process: the login line's words, header text,
-the summary line's columns, the names of the state files and the stored form of a message
-taken over SMTP."""
+the summary line's columns, the names of the state files, the stored form of a message
+taken over SMTP and the form POP2 sends a message in."""
 import pytest
 
 from korvel_mailhost import delivery
 from korvel_mailhost.listing_state import state_file
 from korvel_mailhost.login_line import login_words
 from korvel_mailhost.summary import SUMMARY_WIDTH, header_text, summary_line
+from korvel_mailhost.wire_form import PiecewiseWireForm, wire_form
 
 
 @pytest.mark.parametrize("line, words", [
@@ -74,3 +75,21 @@ def test_delivered_form(monkeypatch, text, added, stored):
     front += b"".join(line for key, line in (("F", b"From: ann\n"), ("T", b"To: bob, cy\n"),
                                              ("D", b"Date: NOW\n")) if key in added)
     assert delivery.delivered_form(text, "ann", ["bob", "cy"], "vm", "127.0.0.1") == front + stored
+
+
+@pytest.mark.parametrize("text", [
+    b"a\r\nb\r\n",
+    b"lone\rCR\r\r\nand CR CR LF\r\r\n\r",  # only a CR that a LF follows goes
+    b"\n\r\n\r\r\r\n\n",
+])
+@pytest.mark.parametrize("crlf", [False, True])
+def test_the_wire_form_made_in_pieces_is_the_wire_form_made_whole(text, crlf):
+    # Cut everywhere into two pieces, and into pieces of one byte: a CR LF split between
+    # two pieces is still one line end.
+    whole = wire_form(text, crlf)
+    cuts = [[text[:at], text[at:]] for at in range(len(text) + 1)]
+    for pieces in cuts + [[text[i:i + 1] for i in range(len(text))]]:
+        form = PiecewiseWireForm(crlf)
+        for piece in pieces:
+            form.add(piece)
+        assert form.text() == whole, pieces

@@ -4,6 +4,7 @@ Its modules, each using only those listed before it:
   limits, misbehave, login_line, log          sizes and defaults, test modes, small parts
   passwords                                   korvel passwords at rest: scrypt hashes
   summary                                     the 76-byte summary line of a message
+  wire_form                                   a message's text as POP2 sends it
   store                                       the store interface a mailbox is served through
   maildir_store, imap_store                   a Maildir; an IMAP account's INBOX
   users, set_password                         the users file; `passwd` that sets a hash
@@ -18,6 +19,7 @@ Its modules, each using only those listed before it:
                                                 for the local account a user belongs to
   summarizer                                  summary lines made in a process of their own
   outbox                                      replies waiting behind a RETR's unsent data
+  paced_writer                                long data handed to a connection by the piece
   line_protocol                               a connection's lines, limits and log record
   throttle, mailbox_session                   the login shared by POP2 and vesk
   smtp, pop2, vesk                            the three services, a table of verbs each

@@ -16,6 +16,7 @@ from .code_page import dos_bytes
 from .dos_view import DosView, dos_view, is_mime
 from .store import Deleted
 from .summary import blank_line
+from .wire_form import wire_form
 
 T = TypeVar("T")
 
@@ -36,6 +37,7 @@ class MessageBox(Protocol):
     def hide_entry(self, n: int, index: int) -> None: ...
     def heads(self, numbers: list[int]) -> dict[int, bytes]: ...
     def text(self, n: int) -> bytes | None: ...
+    def wire_text(self, n: int, crlf: bool) -> bytes | None: ...
     def delete(self, n: int) -> Deleted: ...
     def mark(self, n: int) -> bool: ...
     def fix(self) -> None: ...
@@ -207,6 +209,15 @@ class EntryBox:
         if view is not None:
             return view.text
         return self.box.text(n)
+
+    def wire_text(self, e: int, crlf: bool) -> bytes | None:
+        """What text(e) gives, in the form RETR sends it. A message served as it is stored
+        is put in that form by its store, which may do so while the text still comes."""
+        n, k = self.slot(e)
+        if not self.listed(e) or k is not None or self._mime(n):
+            data = self.text(e)
+            return None if data is None else wire_form(data, crlf)
+        return self.box.wire_text(n, crlf)
 
     async def summaries(self, numbers: list[int]) -> list[bytes]:
         """The listing lines of entries: each its message's line, numbered for the entry,

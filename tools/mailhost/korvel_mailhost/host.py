@@ -138,9 +138,6 @@ class Host:
                                                 Awaitable[None]]:
         async def handle(reader: asyncio.StreamReader, writer: asyncio.StreamWriter) -> None:
             s = Session(self, service, reader, writer)
-            protocol = writer.transport.get_protocol()
-            if isinstance(protocol, LineProtocol):
-                protocol.session = s
             self.open[s.address] += 1
             self.in_use += 1
             task = asyncio.current_task()
@@ -201,7 +198,7 @@ class Host:
                 except OSError as e:  # a full disk: the connection is still closed
                     print(f"mailhost: log not written: {e}", file=sys.stderr)
                 try:
-                    await close(writer, self.idle)
+                    await close(s, self.idle)
                 finally:
                     self.in_use -= 1
         return handle

@@ -26,6 +26,7 @@ from .fetch_pipeline import UID, Answer, FetchPipeline, FetchRefused, fetched, u
 from .store import Deleted, Store, StoreFailure
 from .summary import blank_line, summary_line
 from .summary_cache import SummaryCache, numbered_line
+from .wire_form import PiecewiseWireForm
 
 T = TypeVar("T")
 
@@ -48,12 +49,35 @@ def _read_line(self: imaplib.IMAP4) -> bytes:
     return line[:-2]
 
 
+# How much of a literal is read at once while it is put in the wire form as it comes.
+WIRE_PIECE = 256 * 1024
+
+
 class Imap4(imaplib.IMAP4):
+    """imaplib's connection, its lines read as _read_line does, and its literals, while
+    `wire_crlf` is set, read a piece at a time and kept in POP2's wire form: for a long
+    message the work overlaps its transfer rather than following it. A literal cut short
+    comes back short, as imaplib's own read gives it, and imaplib fails on the line that
+    should follow."""
     _get_line = _read_line
+    wire_crlf: bool | None = None
+
+    def read(self, size: int) -> bytes:
+        if self.wire_crlf is None:
+            return super().read(size)
+        form = PiecewiseWireForm(self.wire_crlf)
+        while size > 0:
+            piece = self.file.read(min(size, WIRE_PIECE))
+            assert isinstance(piece, bytes)  # the file is made binary
+            if not piece:
+                break
+            size -= len(piece)
+            form.add(piece)
+        return form.text()
 
 
-class Imap4Ssl(imaplib.IMAP4_SSL):
-    _get_line = _read_line
+class Imap4Ssl(Imap4, imaplib.IMAP4_SSL):
+    pass
 
 
 class ImapAccount:
@@ -77,17 +101,17 @@ class ImapStore(Store):
         self.ca_file, self.timeout = ca_file, timeout
         self.cache = cache or SummaryCache()  # the host's, shared by its sessions
         self.pool = ThreadPoolExecutor(1, thread_name_prefix="imap")
-        self.connection: imaplib.IMAP4 | None = None
+        self.connection: Imap4 | None = None
         self.uidplus = False
         self.pipeline: FetchPipeline | None = None  # the listing's FETCHes
 
     async def run(self, call: Callable[..., T], *args: Any) -> T:
         return await asyncio.get_running_loop().run_in_executor(self.pool, call, *args)
 
-    def _connect(self) -> imaplib.IMAP4:
+    def _connect(self) -> Imap4:
         account = self.account
         context = ssl.create_default_context(cafile=self.ca_file)
-        connection: imaplib.IMAP4
+        connection: Imap4
         if account.tls_first:
             connection = Imap4Ssl(account.host, account.port, ssl_context=context,
                                   timeout=self.timeout)
@@ -110,19 +134,24 @@ class ImapStore(Store):
         self.pipeline = FetchPipeline(connection, HEAD_FIELDS)
         return connection
 
-    def _connected(self) -> imaplib.IMAP4:
+    def _connected(self) -> Imap4:
         try:
             return self.connection or self._connect()
         except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError) as e:
             raise StoreFailure(f"{self.account.host}: {e}") from e
 
-    def _command(self, *words: str) -> list[Any]:
-        """One UID command on the connection (made first if need be); its untagged data."""
+    def _command(self, *words: str, wire_crlf: bool | None = None) -> list[Any]:
+        """One UID command on the connection (made first if need be); its untagged data,
+        its literals in POP2's wire form when `wire_crlf` is given."""
         connection = self._connected()
         try:
             if self.pipeline is not None:
                 self.pipeline.read_all()  # its answers would be taken for this command's
-            status, data = connection.uid(*words)
+            connection.wire_crlf = wire_crlf
+            try:
+                status, data = connection.uid(*words)
+            finally:
+                connection.wire_crlf = None
         except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError, FetchRefused) as e:
             raise StoreFailure(f"{self.account.host}: {e}") from e
         if status != "OK":
@@ -215,6 +244,10 @@ class ImapStore(Store):
 
     def text(self, key: str) -> bytes | None:
         found = fetched(self._command("FETCH", key, "(UID BODY.PEEK[])"))
+        return found[key][1] if key in found else None
+
+    def wire_text(self, key: str, crlf: bool) -> bytes | None:
+        found = fetched(self._command("FETCH", key, "(UID BODY.PEEK[])", wire_crlf=crlf))
         return found[key][1] if key in found else None
 
     def mark_opened(self, key: str) -> bool:

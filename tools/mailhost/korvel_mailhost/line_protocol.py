@@ -11,6 +11,7 @@ from typing import TYPE_CHECKING, Any
 from .limits import LINE_LIMIT, LOG_LIMIT, SEND_ROOM
 from .login_line import login_words
 from .outbox import Outbox
+from .paced_writer import PacedWriter
 
 if TYPE_CHECKING:
     from .host import Host
@@ -82,7 +83,11 @@ class Session:
         # A POP2 RETR may leave MiBs unsent: its session reads on while they go out, and
         # what it sends waits in the outbox (send_in_turn) rather than for the client.
         self.reads_on = service == "pop"
-        self.outbox = Outbox(writer, self.write)
+        self.paced = PacedWriter(writer.transport)
+        self.outbox = Outbox(self.paced, self.write)
+        protocol = writer.transport.get_protocol()
+        if isinstance(protocol, LineProtocol):
+            protocol.session = self
 
     async def send(self, data: bytes) -> None:
         if self.host.misbehave.pads_replies():
@@ -92,18 +97,23 @@ class Session:
             return
         self.write(data)
         self.waiting = self.loop.time()
+        await self.paced.room()
         await self.writer.drain()
         self.waiting = None
 
     def write(self, data: bytes) -> None:
         """Sends without waiting for the client to take it."""
+        self.paced.write(data)  # first: the log's copy of a long text need not hold it up
         room = LOG_LIMIT - len(self.sent)
         if len(data) > room:
             self.unlogged_sent += len(data) - max(room, 0)
             self.sent += data[:max(room, 0)]
         else:
             self.sent += data
-        self.writer.write(data)
+
+    def unsent(self) -> int:
+        """Bytes written that the kernel has not taken yet."""
+        return self.paced.unsent()
 
     async def send_in_turn(self, data: bytes, bulk: bool) -> None:
         """Sends without waiting for the client to take it while no more than SEND_ROOM is
@@ -111,7 +121,7 @@ class Session:
         on reading. Only a full outbox (a RETR's data, `bulk`, already waiting there, or
         many replies) makes the session wait, in room_for. A client that asks again and
         again and takes nothing holds no more of the host's memory."""
-        if not self.outbox and self.writer.transport.get_write_buffer_size() <= SEND_ROOM:
+        if not self.outbox and self.unsent() <= SEND_ROOM:
             self.write(data)
             return
         await self.room_for(bulk)
@@ -172,7 +182,7 @@ class Session:
         the outbox; a connection with none is left to be closed as usual."""
         if self.outbox:
             transport = self.writer.transport
-            dropped = self.outbox.drop() + transport.get_write_buffer_size()
+            dropped = self.outbox.drop() + self.paced.drop() + transport.get_write_buffer_size()
             self.events.append({"unsent dropped": dropped})
             transport.abort()
 
@@ -303,7 +313,7 @@ class Session:
         if (listing is None or not listing.ready() or not self.reading or self.buffer or
                 not data.endswith(b"\n") or data.count(b"\n") != 1 or len(data) > LINE_LIMIT
                 or self.host.misbehave.pads_replies()
-                or self.writer.transport.get_write_buffer_size() > 65536):
+                or self.unsent() > 65536):
             return False
         words = data.decode("latin-1").split()
         if not words or words[0].upper() != "ACK":
@@ -340,9 +350,32 @@ class Session:
 
 class LineProtocol(asyncio.StreamReaderProtocol):
     """The stream protocol of a connection, giving its session a look at what arrives
-    before its reader does (see Session.quick)."""
+    before its reader does (see Session.quick), and telling its paced writer when the
+    transport takes more. The transport calls resume_writing from its own write step,
+    which follows the step that reads the connection, so a command that came with it is
+    read before anything more is sent."""
 
     session: Session | None = None
+
+    def pause_writing(self) -> None:
+        super().pause_writing()
+        if self.session is not None:
+            self.session.paced.pause()
+
+    def resume_writing(self) -> None:
+        super().resume_writing()
+        if self.session is not None:
+            self.session.paced.resume()
+
+    def eof_received(self) -> bool:
+        if self.session is not None:
+            self.session.paced.reads_ended()
+        return bool(super().eof_received())
+
+    def connection_lost(self, exc: Exception | None) -> None:
+        super().connection_lost(exc)
+        if self.session is not None:
+            self.session.paced.reads_ended()
 
     def data_received(self, data: bytes) -> None:
         s = self.session
@@ -350,6 +383,8 @@ class LineProtocol(asyncio.StreamReaderProtocol):
             if s is not None:
                 s.reading = False  # the session wakes for this data: nothing may pass it
             super().data_received(data)
+        if s is not None and s.paced.waiting:
+            s.paced.feed()  # it waited for this read
 
 
 class Watchdog:
@@ -375,8 +410,10 @@ class Watchdog:
         self.timer.cancel()
 
 
-async def close(writer: asyncio.StreamWriter, wait: float) -> None:
+async def close(s: Session, wait: float) -> None:
     """Closes a connection; one whose client takes none of what is left to send is cut."""
+    writer = s.writer
+    s.paced.release()
     writer.close()
     try:
         async with asyncio.timeout(min(wait, 10)):

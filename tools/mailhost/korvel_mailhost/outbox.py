@@ -13,13 +13,14 @@ import collections
 from collections.abc import Callable
 
 from .limits import SEND_ROOM
+from .paced_writer import PacedWriter
 
 REPLIES_WAITING = 1024
 
 
 class Outbox:
-    def __init__(self, writer: asyncio.StreamWriter, write: Callable[[bytes], None]) -> None:
-        self.writer, self.write = writer, write
+    def __init__(self, paced: PacedWriter, write: Callable[[bytes], None]) -> None:
+        self.paced, self.write = paced, write
         self.items: collections.deque[tuple[bytes, bool]] = collections.deque()  # data, bulk
         self.bulk = 0  # RETR data among the items
         self.pump: asyncio.Task[None] | None = None
@@ -47,12 +48,11 @@ class Outbox:
         return self.moved
 
     async def _hand_over(self) -> None:
-        transport = self.writer.transport
         try:
             while self.items:
-                # drain() comes back once the connection's buffer is down to its low mark.
-                while transport.get_write_buffer_size() > SEND_ROOM:
-                    await self.writer.drain()
+                await self.paced.room(SEND_ROOM)
+                if self.paced.transport.is_closing():
+                    raise ConnectionResetError("connection closed while data waited")
                 data, bulk = self.items.popleft()
                 self.bulk -= bulk
                 self.write(data)

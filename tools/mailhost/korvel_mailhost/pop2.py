@@ -10,11 +10,6 @@ from .mailbox_session import mailbox_login, next_command, number_of
 from .store import Deleted
 
 
-def wire_form(data: bytes, crlf: bool) -> bytes:
-    data = data.replace(b"\r\n", b"\n")
-    return data.replace(b"\n", b"\r\n") if crlf else data
-
-
 # What ACKD answers when the message stays.
 REFUSED_DELETES = {Deleted.GONE: "- Message {} not deleted",
                    Deleted.FAILED: "- Message {} not deleted",
@@ -32,8 +27,8 @@ class Pop2Session:
     async def text(self, n: int) -> bytes | None:
         if self.held[0] != n:
             self.held = (None, None)
-            data = await self.box.run(self.box.text, n)
-            self.held = (n, None if data is None else wire_form(data, self.s.host.crlf))
+            # Made where the store runs, not on the loop the host's other sessions share.
+            self.held = (n, await self.box.run(self.box.wire_text, n, self.s.host.crlf))
         return self.held[1]
 
     async def announce(self, n: int) -> None:

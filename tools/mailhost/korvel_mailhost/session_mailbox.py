@@ -62,8 +62,16 @@ class SessionMailbox:
         return {keys[key]: head for key, head in found.items()}
 
     def text(self, n: int) -> bytes | None:
+        return self._found(n, self.store.text)
+
+    def wire_text(self, n: int, crlf: bool) -> bytes | None:
+        return self._found(n, lambda key: self.store.wire_text(key, crlf))
+
+    def _found(self, n: int, read: Callable[[str], bytes | None]) -> bytes | None:
+        """What `read` gives for message n's key; None, the message noted gone, when the
+        store has it no more."""
         key = self.key(n)
-        data = self.store.text(key) if key is not None else None
+        data = read(key) if key is not None else None
         if data is None:
             self.gone.add(n)
         return data

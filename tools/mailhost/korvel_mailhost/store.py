@@ -19,6 +19,8 @@ import enum
 from collections.abc import AsyncGenerator, Callable, Iterable
 from typing import Any, TypeVar
 
+from .wire_form import wire_form
+
 T = TypeVar("T")
 
 
@@ -60,6 +62,11 @@ class Store:
     def text(self, key: str) -> bytes | None:
         """The message as stored (LF or CR LF line ends as they are); None when gone."""
         raise NotImplementedError
+
+    def wire_text(self, key: str, crlf: bool) -> bytes | None:
+        """The message as RETR sends it (see wire_form); None when gone."""
+        data = self.text(key)
+        return None if data is None else wire_form(data, crlf)
 
     def mark_opened(self, key: str) -> bool:
         raise NotImplementedError
