@@ -41,14 +41,16 @@ class ChunkScan {
   ChunkScan(const unsigned char* chars, std::size_t size) : chars_(chars), size_(size) { load(0); }
 
   // The picked positions one after another, in order; limit (at most size) once none is
-  // left before it. A position may come that lies behind limit, or before a position the
-  // caller has already walked past: the caller tells.
+  // left before it, and those at or behind limit stay for a call with a further limit. A
+  // position may come that lies before one the caller has already walked past: the caller
+  // tells.
   std::size_t pop(std::size_t limit) {
     while (bits_ == 0) {
       if (base_ + 64 >= limit) return limit;
       load(base_ + 64);
     }
     const std::size_t at = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
+    if (at >= limit) return limit;
     bits_ &= bits_ - 1;
     return at;
   }

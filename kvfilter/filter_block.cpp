@@ -7,6 +7,7 @@
 #include "kvfilter/block.h"
 #include "kvfilter/chunk_scan.h"
 #include "kvfilter/code_table.h"
+#include "kvfilter/read_block.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -153,6 +154,56 @@ int written_for(const unsigned char* chars, int before, int length, bool crlf) {
   return 0;
 }
 
+// How far the block reaches, as far as the walk knows yet. A block ends right after the first
+// "~97" or "~83" whose '~' the reader takes as a primary read, else after 511 primary reads
+// or at the end of the input. The walk meets every '~' of the block on its way (each one it
+// reaches, and the one a code may hold as its third character, which its scan hands on
+// after the code), and ends the block itself at the first code of that kind. Before
+// surely_counted no count of reads can have ended the block, and no code reads far enough to
+// be cut by such an end; past it, or where a part of the walk must know the block's end in
+// advance, the block is found the reader's own way (find_block).
+class BlockEnd {
+ public:
+  // A code reads at most the four characters behind its '~'.
+  static constexpr int surely_counted = primary_reads_per_block - 4;
+
+  BlockEnd(const unsigned char* chars, std::size_t available)
+      : chars_(chars),
+        available_(available),
+        length_(static_cast<int>(available < block_capacity ? available : block_capacity)) {}
+
+  bool known() const { return known_; }
+  bool end_of_file() const { return end_of_file_; }
+  // The block's length once known; until then the most it may be.
+  int length() const { return length_; }
+  // How far the walk may go before it must know more.
+  int walk_limit() const { return known_ || length_ < surely_counted ? length_ : surely_counted; }
+
+  // Whether the code whose '~' is at at, which the walk has just met before surely_counted,
+  // ends the block (after its three characters).
+  bool ends_here(int at) {
+    if (known_ || !code_ends_block(chars_, static_cast<std::size_t>(at), available_)) return false;
+    length_ = at + 3;
+    known_ = true;
+    return true;
+  }
+
+  void find() {
+    if (known_) return;
+    const BlockSpan span = find_block(chars_, available_);
+    length_ = span.length;
+    end_of_file_ = span.end_of_file;
+    known_ = true;
+  }
+
+ private:
+  const unsigned char* chars_;
+  std::size_t available_;
+  int length_;
+  bool known_ = false;
+  bool end_of_file_ = false;
+};
+
 // Room for the rest of the block from pos on, each character possibly a CR LF, the 15
 // characters a wide store may write behind what it keeps, and blanks.
 unsigned char* room_from(CharSink& output, int length, int pos, int blanks) {
@@ -167,8 +218,8 @@ unsigned char* room_from(CharSink& output, int length, int pos, int blanks) {
 // was measured.
 class CentreMarks {
  public:
-  CentreMarks(const unsigned char* chars, int length, bool last_block, CharSink& output)
-      : chars_(chars), length_(length), last_block_(last_block), output_(output) {}
+  CentreMarks(const unsigned char* chars, BlockEnd& block, CharSink& output)
+      : chars_(chars), block_(block), output_(output) {}
 
   bool waiting() const { return waiting_mark_ >= 0; }
 
@@ -177,18 +228,19 @@ class CentreMarks {
     if (mark >= measured_.holds_until) {
       if (!waiting()) {
         output_.commit(out);
-        out = room_from(output_, length_, mark, centring_blanks(block_capacity));  // the most blanks
+        out = room_from(output_, block_.length(), mark, centring_blanks(block_capacity));  // the most blanks
         waiting_mark_ = mark;
         waiting_at_ = out;
         return;
       }
-      measured_ = find_line_end(chars_, mark + 1, length_, scan);
+      block_.find();
+      measured_ = find_line_end(chars_, mark + 1, block_.length(), scan);
       line_ends(measured_, out);
     }
     const int blanks = blanks_for(mark, measured_);
     if (blanks == 0) return;
     output_.commit(out);
-    out = put_blanks(room_from(output_, length_, mark, blanks), blanks);
+    out = put_blanks(room_from(output_, block_.length(), mark, blanks), blanks);
   }
 
   // The line of the waiting mark ends: its blanks go in before what was written since.
@@ -210,14 +262,13 @@ class CentreMarks {
       case LineEnd::end_of_text:  // the line ends where the text is cut, unless the mark goes too
         return mark < end_of_line.at ? centring_blanks(end_of_line.at) : 0;
       case LineEnd::end_of_block:  // the line goes on in the next block: its length is not known
-        return last_block_ ? centring_blanks(length_) : 0;
+        return block_.end_of_file() ? centring_blanks(block_.length()) : 0;
     }
     return 0;
   }
 
   const unsigned char* chars_;
-  int length_;
-  bool last_block_;
+  BlockEnd& block_;
   CharSink& output_;
   int waiting_mark_ = -1;  // -1: no mark waits
   unsigned char* waiting_at_ = nullptr;
@@ -228,11 +279,13 @@ class CentreMarks {
 
 int centring_blanks(int newline_at) { return std::abs((60 - newline_at) / 2) + 1; }
 
-bool filter_block(const unsigned char* chars, int length, bool last_block, CharSink& output) {
+FilteredBlock filter_block(const unsigned char* chars, std::size_t available, CharSink& output) {
   const bool crlf = output.crlf();
-  const auto end = static_cast<std::size_t>(length);
-  SpecialScan scan(chars, end);
-  CentreMarks centre_marks(chars, length, last_block, output);
+  BlockEnd block(chars, available);
+  int length = block.length();
+  int limit = block.walk_limit();
+  SpecialScan scan(chars, static_cast<std::size_t>(length));
+  CentreMarks centre_marks(chars, block, output);
 
   unsigned char* out = room_from(output, length, 0, 0);
   // The centre marks are handed a copy of the output pointer and give it back: the walk's
@@ -241,6 +294,8 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
     unsigned char* moved = out;
     work(moved);
     out = moved;
+    length = block.length();  // the marks may have had the block found
+    limit = block.walk_limit();
   };
   auto end_line = [&](int newline_at) {
     if (centre_marks.waiting())
@@ -252,12 +307,22 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
   };
 
   int pos = 0;
-  while (pos < length) {
-    const int next = static_cast<int>(scan.pop(end));
-    if (next < pos) continue;  // inside a code walked past
+  for (;;) {
+    if (pos >= limit) {
+      if (block.known()) break;
+      block.find();
+      length = block.length();
+      limit = length;
+      continue;
+    }
+    const int next = static_cast<int>(scan.pop(static_cast<std::size_t>(limit)));
+    if (next < pos) {  // inside a code walked past: its third character may be a code's '~'
+      if (!block.known() && chars[next] == '~' && block.ends_here(next)) limit = length = block.length();
+      continue;
+    }
     out = copy_run(chars + pos, static_cast<std::size_t>(next - pos), out);
     pos = next;
-    if (pos >= length) break;
+    if (pos >= limit) continue;
     if (chars[pos] == '~') {
       const Code code = classify_code(chars, pos, length);
       if (code.kind == CodeKind::plain_tilde || code.kind == CodeKind::dropped) {
@@ -266,10 +331,13 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
         *out = '~';
         out += code.kind == CodeKind::plain_tilde;
       } else if (code.kind == CodeKind::line_break) {
+        if (block.ends_here(pos)) limit = length = block.length();
         end_line(pos + 2);
       } else if (code.kind == CodeKind::centre) {
         off_the_path([&](unsigned char*& o) { centre_marks.mark(pos + 2, scan, o); });
       } else {  // the end of the text
+        block.find();
+        length = block.length();
         // The character just before the code goes with the rest of the text.
         if (pos > 0) out -= written_for(chars, pos - 1, length, crlf);
         if (centre_marks.waiting())
@@ -277,7 +345,7 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
             centre_marks.line_ends({LineEnd::end_of_text, pos - 1, pos}, o);
           });
         output.commit(out);
-        return true;
+        return {length, block.end_of_file(), true};
       }
       pos += code.width;
     } else {
@@ -303,7 +371,7 @@ bool filter_block(const unsigned char* chars, int length, bool last_block, CharS
       centre_marks.line_ends({LineEnd::end_of_block, length, length}, o);
     });
   output.commit(out);
-  return false;
+  return {length, block.end_of_file(), false};
 }
 
 }  // namespace kvfilter

@@ -99,6 +99,12 @@ BlockSpan walk_block(const unsigned char* chars, std::size_t available) {
 
 }  // namespace
 
+bool code_ends_block(const unsigned char* chars, std::size_t at, std::size_t available) {
+  return at + 2 < available && chars[at] == '~' &&
+         ((chars[at + 1] == '9' && chars[at + 2] == '7') || (chars[at + 1] == '8' && chars[at + 2] == '3')) &&
+         read_as_primary(chars, at);
+}
+
 BlockSpan find_block(const unsigned char* chars, std::size_t available) {
   // Most blocks end at a line break code well before the 511th read: then the block ends
   // at the first "~97" or "~83" whose '~' the reader takes as a primary read, and no read

@@ -20,4 +20,10 @@ struct BlockSpan {
 // behind them (CharSource::readable_past_end).
 BlockSpan find_block(const unsigned char* chars, std::size_t available);
 
+// True when the "~97" or "~83" at chars[at] ends the block that starts at chars: the reader
+// takes its '~' as a primary read, and both of its look-ahead characters are in the input
+// (at + 2 < available). Only for a '~' before position 511, which the count of reads never
+// reaches before it (the walk of the filter asks as it meets such a code).
+bool code_ends_block(const unsigned char* chars, std::size_t at, std::size_t available);
+
 }  // namespace kvfilter

@@ -86,6 +86,9 @@ const Case cases[] = {
     {"~0 ~b ~c ~d ~e lose three", "<~0ab><~bcd><~cde><~def><~efg>", "<b><d><e><f><g>\n"},
     {"a tilde before Q, 1, f, a high character or a tilde stays", "~Q ~1 ~f ~\xe9 ~~", "~Q ~1 ~f ~\xe9 ~~\n"},
     {"two tildes then 97: the first stays, the block goes on", "~~97~98Hi~97", "~\n" + blanks(25) + "Hi\n\n"},
+    // The reader ends the block at the "~97" that the code "~0~" holds as its third character:
+    // the centred line goes on into the next block and is not indented.
+    {"a block ends inside a code, and a centred line with it", "~98ab~0~97cd\n", "ab97cd\n\n"},
     {"trailing tilde is written", "abc~", "abc~\n"},
     {"code cut short by the end of the input", "ab~9", "ab\n"},
     {"tilde newline dollar joins the lines", "ab~\n$cd", "abcd\n"},
