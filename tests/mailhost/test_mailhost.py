@@ -80,8 +80,10 @@ def test_smtp_refusals(start_host):
 
 
 def test_delivery_to_several_recipients_keeps_the_whole_text(start_host):
+    # Some 600 KB: the file is written in several pieces.
     host = start_host()
-    text = b"Subject: Both\n" + b"".join(b"line %d\n" % i for i in range(2000)) + b"\n.\n"
+    body = b"".join(b"line %d\n" % i for i in range(60_000))
+    text = b"Subject: Both\n" + body + b"\n.\n"
     peer = host.connect("smtp")
     peer.read()
     for line in [b"HELO vm\n", b"MAIL FROM:<ann>\n", b"RCPT TO:<ann>\n", b"RCPT TO:<bob>\n",
@@ -91,7 +93,7 @@ def test_delivery_to_several_recipients_keeps_the_whole_text(start_host):
     peer.close()
     for user in ("ann", "bob"):
         [message] = stored(host, user)
-        assert message.endswith(b"line 1999\n\n")
+        assert message.endswith(b"Subject: Both\n\n" + body + b"\n")
         assert b"\nTo: ann, bob\n" in message
 
 

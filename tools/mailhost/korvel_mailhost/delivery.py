@@ -10,6 +10,9 @@ import time
 from .users import User
 
 HEADER_LINE = re.compile(rb"^[!-9;-~]+:")
+# Written a piece at a time: one write of many MiB took ten times as long here (20 MB:
+# 60-80 ms against 5 ms in pieces of 256 KiB to 512 KiB, on ext4).
+WRITE_PIECE = 256 * 1024
 
 
 def delivered_form(data: bytes, sender: str, recipients: list[str], helo: str | None,
@@ -72,7 +75,7 @@ def deliver(user: User, message: bytes) -> str:
     try:
         view, done = memoryview(message), 0
         while done < len(view):
-            done += os.write(fd, view[done:])
+            done += os.write(fd, view[done:done + WRITE_PIECE])
         os.fsync(fd)
     except BaseException:
         os.close(fd)

@@ -139,7 +139,8 @@ class SmtpSession:
                 names = [u.name for u in self.recipients]
                 keys = []
                 if self.recipients:
-                    stored = delivered_form(data, self.sender, names, self.helo, s.address)
+                    stored = await asyncio.to_thread(delivered_form, data, self.sender, names,
+                                                     self.helo, s.address)
                     for u in self.recipients:
                         keys.append(await asyncio.to_thread(deliver, u, stored))
                     s.events.append({"delivered": names, "keys": keys})
@@ -236,11 +237,18 @@ async def smtp_data(s: Session) -> tuple[bytes | None, str | None]:
         return None, None
     if fault:
         return b"", fault
+    # Not on the loop the host's other sessions share: 20 MB take some 20 ms.
+    text = await asyncio.to_thread(as_sent, raw)
+    if len(text) > DATA_LIMIT:
+        return b"", "size"
+    return text, None
+
+
+def as_sent(raw: bytes) -> bytes:
+    """The text of a DATA block (its lines as they came, LF or CR LF) with its lines joined
+    by LF and the sender's doubled dots undone."""
     text = raw.replace(b"\r\n", b"\n")
     # A '.' that begins a line was doubled by the sender (or stands alone in front).
     if text[:1] == b".":
         text = text[1:]
-    text = text.replace(b"\n.", b"\n")
-    if len(text) > DATA_LIMIT:
-        return b"", "size"
-    return text, None
+    return text.replace(b"\n.", b"\n")
