@@ -264,6 +264,29 @@ def test_dovecot_stopped_mid_listing_and_mid_fetch(dovecot, hosts, tmp_path):
     assert all(any("store failed" in e for e in r["events"]) for r in records)
 
 
+def test_a_store_failure_behind_waiting_texts_is_answered_after_them(dovecot, hosts, tmp_path):
+    # Two RETRs of a 10 MB message put far more than the connection's room unsent, and the
+    # second waits whole in the outbox; the READ after them finds Dovecot gone. The failure
+    # reply comes after both texts, where READ's answer belongs, never inside a text.
+    server = dovecot()
+    big = message("Large", "".join(f"line {i:07d} of a large message\n" for i in range(300_000)))
+    server.deliver("ann", big, time.time() - 60)
+    server.deliver("ann", message("Small"))
+    host = imap_host(str(tmp_path / "host"), server)
+    hosts.append(host)
+    pop, _ = login(host, "pop")
+    text = big.replace(b"\r\n", b"\n")
+    assert pop.ask(b"READ 1 \n") == b"=%d characters in message 1\n" % len(text)
+    server.stop()
+    pop.send(b"RETR \nRETR \nREAD 2 \n")
+    answer = text + text + b"- Mailbox store failed, retry\n"
+    assert pop.exactly(len(answer) + 1) == answer
+    pop.close()
+    [record] = host.records(1)
+    assert any("store failed" in e for e in record["events"])
+    assert not any("unsent dropped" in e for e in record["events"])
+
+
 @pytest.mark.parametrize("failure", ["Dovecot stopped", "connection stalled"])
 def test_dovecot_failing_inside_the_fetch_of_a_large_message(dovecot, hosts, tmp_path, failure):
     # The fetch of an 8 MB message is cut (Dovecot stopped) or stalled once Dovecot has sent

@@ -166,16 +166,16 @@ class Host:
                     raise
                 task.uncancel()  # so that the time-out of the close works
                 s.events.append({"connection": "idle"})
-                if self.misbehave.says_idle() and not s.outbox:
-                    s.write(b"421 " + self.name.encode() + b" Idle too long, closing connection"
-                            b"\r\n" if service == "smtp" else
-                            b"- Idle too long: disconnected" + s.eol)
+                if self.misbehave.says_idle():
+                    s.last_word(b"421 " + self.name.encode() + b" Idle too long, closing "
+                                b"connection\r\n" if service == "smtp" else
+                                b"- Idle too long: disconnected" + s.eol)
             except StoreFailure as e:
                 # A listing under way is cut without its '.': korvel reports a read error
                 # rather than take part of the list for the whole.
                 s.events.append({"store failed": str(e)})
-                if not s.listing_open and not s.outbox:
-                    s.write(b"- Mailbox store failed, retry" + s.eol)
+                if not s.listing_open:
+                    s.last_word(b"- Mailbox store failed, retry" + s.eol)
             except ClientEnded:
                 pass  # its event is noted; what waits is dropped below
             except (ConnectionError, asyncio.IncompleteReadError):
@@ -184,6 +184,10 @@ class Host:
                 s.events.append({"error": repr(e)})
                 traceback.print_exc()
             finally:
+                try:
+                    await s.hand_over_the_rest(self.idle)
+                except ConnectionError:
+                    pass
                 s.drop_unsent()
                 if s.store is not None:
                     s.store.close()

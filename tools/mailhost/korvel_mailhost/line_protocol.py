@@ -83,6 +83,7 @@ class Session:
         # A POP2 RETR may leave MiBs unsent: its session reads on while they go out, and
         # what it sends waits in the outbox (send_in_turn) rather than for the client.
         self.reads_on = service == "pop"
+        self.last_word_waits = False  # a last reply waits in the outbox behind data
         self.paced = PacedWriter(writer.transport)
         self.outbox = Outbox(self.paced, self.write)
         protocol = writer.transport.get_protocol()
@@ -176,6 +177,31 @@ class Session:
                 return True
             at = end + 1
         return False
+
+    def last_word(self, data: bytes) -> None:
+        """The session's last reply (a failure, the idle text), behind whatever was sent
+        before it: written at once when nothing waits in the outbox, else put there in its
+        turn, which keeps the reply out of the middle of a message's text; the connection
+        then stays until it is handed over (hand_over_the_rest)."""
+        if not self.outbox:
+            self.write(data)
+        elif self.outbox.takes(False):
+            self.outbox.add(data, False)
+            self.last_word_waits = True
+
+    async def hand_over_the_rest(self, idle: float) -> None:
+        """Waits while the outbox hands over what waits before a last word, for as long as
+        the client takes some of it within `idle` seconds each time; what it leaves is
+        dropped (drop_unsent)."""
+        if not self.last_word_waits:
+            return
+        self.waiting = None  # a time-out of its own here, not the watchdog's
+        while self.outbox and not self.outbox.broken:
+            try:
+                async with asyncio.timeout(idle):
+                    await asyncio.shield(self.outbox.progress())
+            except TimeoutError:
+                return
 
     def drop_unsent(self) -> None:
         """Ends the connection at once, with what waits to be sent, when anything waits in
