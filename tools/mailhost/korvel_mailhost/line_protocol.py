@@ -64,7 +64,10 @@ class Session:
         self.address = peer[0]
         self.peer = f"{peer[0]}:{peer[1]}"
         self.received = bytearray()
-        self.sent = bytearray()
+        # What was sent, for the log: the written bytes themselves, not copies (a RETR's
+        # text is many MiB), up to LOG_LIMIT in all.
+        self.sent: list[bytes] = []
+        self.sent_size = 0
         self.unlogged = 0
         self.unlogged_sent = 0
         self.events: list[dict[str, Any]] = []
@@ -104,13 +107,13 @@ class Session:
 
     def write(self, data: bytes) -> None:
         """Sends without waiting for the client to take it."""
-        self.paced.write(data)  # first: the log's copy of a long text need not hold it up
-        room = LOG_LIMIT - len(self.sent)
+        self.paced.write(data)
+        room = LOG_LIMIT - self.sent_size
         if len(data) > room:
             self.unlogged_sent += len(data) - max(room, 0)
-            self.sent += data[:max(room, 0)]
-        else:
-            self.sent += data
+            data = data[:max(room, 0)]
+        self.sent.append(bytes(data))  # the same object when it is bytes already
+        self.sent_size += len(data)
 
     def unsent(self) -> int:
         """Bytes written that the kernel has not taken yet."""
@@ -366,7 +369,7 @@ class Session:
     def record(self) -> dict[str, Any]:
         record: dict[str, Any] = {"time": time.time(), "service": self.service, "peer": self.peer,
                   "received": self.received.decode("latin-1"),
-                  "sent": self.sent.decode("latin-1"), "events": self.events}
+                  "sent": b"".join(self.sent).decode("latin-1"), "events": self.events}
         if self.unlogged:
             record["unlogged"] = self.unlogged
         if self.unlogged_sent:
