@@ -7,7 +7,7 @@ from korvel_mailhost import delivery
 from korvel_mailhost.listing_state import state_file
 from korvel_mailhost.login_line import login_words
 from korvel_mailhost.summary import SUMMARY_WIDTH, header_text, summary_line
-from korvel_mailhost.wire_form import PiecewiseWireForm, wire_form
+from korvel_mailhost.wire_form import PIECE, PiecewiseWireForm, wire_form, wire_form_by_piece
 
 
 @pytest.mark.parametrize("line, words", [
@@ -93,3 +93,9 @@ def test_the_wire_form_made_in_pieces_is_the_wire_form_made_whole(text, crlf):
         for piece in pieces:
             form.add(piece)
         assert form.text() == whole, pieces
+
+
+@pytest.mark.parametrize("crlf", [False, True])
+def test_a_long_text_made_by_piece_has_each_line_end_across_a_cut(crlf):
+    text = (b"x" * (PIECE - 1) + b"\r\n") * 3 + b"\rlast\r"  # a CR ends the first piece
+    assert wire_form_by_piece(text, crlf) == wire_form(text, crlf)

@@ -16,7 +16,7 @@ from .code_page import dos_bytes
 from .dos_view import DosView, dos_view, is_mime
 from .store import Deleted
 from .summary import blank_line
-from .wire_form import wire_form
+from .wire_form import wire_form_by_piece
 
 T = TypeVar("T")
 
@@ -216,7 +216,7 @@ class EntryBox:
         n, k = self.slot(e)
         if not self.listed(e) or k is not None or self._mime(n):
             data = self.text(e)
-            return None if data is None else wire_form(data, crlf)
+            return None if data is None else wire_form_by_piece(data, crlf)
         return self.box.wire_text(n, crlf)
 
     async def summaries(self, numbers: list[int]) -> list[bytes]:

@@ -19,7 +19,7 @@ import enum
 from collections.abc import AsyncGenerator, Callable, Iterable
 from typing import Any, TypeVar
 
-from .wire_form import wire_form
+from .wire_form import wire_form_by_piece
 
 T = TypeVar("T")
 
@@ -66,7 +66,7 @@ class Store:
     def wire_text(self, key: str, crlf: bool) -> bytes | None:
         """The message as RETR sends it (see wire_form); None when gone."""
         data = self.text(key)
-        return None if data is None else wire_form(data, crlf)
+        return None if data is None else wire_form_by_piece(data, crlf)
 
     def mark_opened(self, key: str) -> bool:
         raise NotImplementedError

@@ -1,12 +1,29 @@
 """A message's text as POP2 sends it: each CR LF of the stored text as LF, then, with
 --crlf, every LF as CR LF. Made whole, or a piece at a time while the text still arrives
-(the same bytes either way). Pure functions of bytes; nothing here fails."""
+or in a worker thread (the same bytes either way). Pure functions of bytes; nothing here
+fails."""
 from __future__ import annotations
 
 
 def wire_form(data: bytes, crlf: bool) -> bytes:
     data = data.replace(b"\r\n", b"\n")
     return data.replace(b"\n", b"\r\n") if crlf else data
+
+
+# The pieces a long text is made in by a worker thread: one replace() over many MiB holds
+# the interpreter's lock throughout, and the loop's thread waits for it (some 20 ms a
+# 20 MB text); between pieces it gets its turn.
+PIECE = 256 * 1024
+
+
+def wire_form_by_piece(data: bytes, crlf: bool) -> bytes:
+    if len(data) <= PIECE or (not crlf and b"\r" not in data):
+        return wire_form(data, crlf)  # (a text without CR comes back as it is, no copy)
+    form = PiecewiseWireForm(crlf)
+    view = memoryview(data)
+    for at in range(0, len(data), PIECE):
+        form.add(view[at:at + PIECE].tobytes())
+    return form.text()
 
 
 class PiecewiseWireForm:
