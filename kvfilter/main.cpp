@@ -66,28 +66,37 @@ int main(int argc, char** argv) {
   }
   const char* path = argv[1];
 
-  const int input = kvfilter::open_input(path);
-  if (input < 0) return refuse("\n<%s> is not a valid path/filename... \n\n", path);
   kvfilter::InputFile target;
-  if (!kvfilter::locate_input(path, target)) {
-    return refuse("\n<%s> is not a valid path/filename... \n\n", path);
-  }
-  if (is_work_file(path)) {
-    return refuse("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
-  }
-
-  if (target.read_only) return refuse("\n<%s> is read-only and is left as it was... \n\n", path);
   kvfilter::WorkFile work;
-  switch (work.create(work_file)) {
-    case kvfilter::WorkFile::Outcome::created:
-      break;
-    case kvfilter::WorkFile::Outcome::held_by_another_run:
-      return refuse(
-          "\n%s is in use by another kvfilter run in this directory; <%s> is left as it was... \n\n",
-          work_file, path);
-    case kvfilter::WorkFile::Outcome::failed:
-      return refuse("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file,
-                    last_error(), path);
+  int input = -1;
+  {
+    // The input's name and the work file's are looked up in one batch, before anything is
+    // changed, so no kernel watch is set on their directory: letting go of one, at the end
+    // of the run, waits out a grace period of the kernel's (up to tens of milliseconds on a
+    // busy machine, as long as a whole run on a short message). The work file is made as the
+    // batch's last step; nothing is looked up after it.
+    platform::LookupBatch lookups;
+    input = kvfilter::open_input(path);
+    if (input < 0) return refuse("\n<%s> is not a valid path/filename... \n\n", path);
+    if (!kvfilter::locate_input(path, target)) {
+      return refuse("\n<%s> is not a valid path/filename... \n\n", path);
+    }
+    if (is_work_file(path)) {
+      return refuse("\n<%s> is the filter's own work file and cannot be filtered... \n\n", path);
+    }
+
+    if (target.read_only) return refuse("\n<%s> is read-only and is left as it was... \n\n", path);
+    switch (work.create(work_file)) {
+      case kvfilter::WorkFile::Outcome::created:
+        break;
+      case kvfilter::WorkFile::Outcome::held_by_another_run:
+        return refuse(
+            "\n%s is in use by another kvfilter run in this directory; <%s> is left as it was... \n\n",
+            work_file, path);
+      case kvfilter::WorkFile::Outcome::failed:
+        return refuse("\n%s cannot be created here (%s); <%s> is left as it was... \n\n", work_file,
+                      last_error(), path);
+    }
   }
   kvfilter::FileSource source(input);
   kvfilter::FileSink sink(work.descriptor());
