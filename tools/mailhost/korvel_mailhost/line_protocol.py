@@ -64,9 +64,10 @@ class Session:
         self.address = peer[0]
         self.peer = f"{peer[0]}:{peer[1]}"
         self.received = bytearray()
-        # What was sent, for the log: the written bytes themselves, not copies (a RETR's
-        # text is many MiB), up to LOG_LIMIT in all.
-        self.sent: list[bytes] = []
+        # What was sent, for the log, up to LOG_LIMIT in all: a long text as the bytes
+        # object written, not a copy (a RETR's text is many MiB); short replies gathered in
+        # one buffer, so that many of them cost no more than their bytes.
+        self.sent: list[bytes | bytearray] = []
         self.sent_size = 0
         self.unlogged = 0
         self.unlogged_sent = 0
@@ -112,7 +113,12 @@ class Session:
         if len(data) > room:
             self.unlogged_sent += len(data) - max(room, 0)
             data = data[:max(room, 0)]
-        self.sent.append(bytes(data))  # the same object when it is bytes already
+        if len(data) >= 65536:
+            self.sent.append(bytes(data))  # the same object when it is bytes already
+        elif data:
+            if not self.sent or not isinstance(self.sent[-1], bytearray):
+                self.sent.append(bytearray())
+            self.sent[-1] += data
         self.sent_size += len(data)
 
     def unsent(self) -> int:
