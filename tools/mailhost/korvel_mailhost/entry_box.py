@@ -143,11 +143,14 @@ class EntryBox:
         # entry number - 1 -> (message number, attachment index or None)
         self.slots: list[tuple[int, int | None]] = []
         self.by_message = False  # whether entry e is message e, for every e
+        # ... and no message has a DOS view of its own (as the catalog knew at the login)
+        self.plain = False
         self.present = 0  # entries of the messages there now: the login's count
         if not any(facts is not None and facts.titles for facts in known):
             # No attachment entries (most mailboxes): an entry a message.
             self.slots = [(n, None) for n in range(1, len(live) + 1)]
             self.by_message = True
+            self.plain = not any(facts is not None and facts.mime for facts in known)
             self.present = len(live) - sum(key is None and box.is_hole(n)
                                            for n, key in enumerate(live, 1))
         else:
@@ -245,12 +248,12 @@ class EntryBox:
                      lines: list[bytes]) -> list[bytes]:
         """The lines of the entries `numbers` (their `slots`; None when each is its message)
         from their messages' `lines`."""
-        messages = numbers if slots is None else [n for n, _ in slots]
-        known = self.catalog.known_keys(self.box, [self.box.listed_key(n) for n in messages])
-        if self.by_message and not any(facts is not None and facts.mime for facts in known):
+        if self.plain:
             # Most mail: the store's lines as they are (a message not listed any more has its
             # blank line from the store already).
             return lines
+        messages = numbers if slots is None else [n for n, _ in slots]
+        known = self.catalog.known_keys(self.box, [self.box.listed_key(n) for n in messages])
         if slots is None:
             slots = [(e, None) for e in numbers]
         out = []

@@ -48,9 +48,10 @@ def fetched(data: list[Any]) -> Answer:
     for i, item in enumerate(data):
         if not isinstance(item, tuple):
             continue
-        # Items after the literal come in the next element of the list.
+        # Items after the literal come in the next element of the list (mostly only the
+        # closing parenthesis).
         after = data[i + 1] if i + 1 < len(data) and isinstance(data[i + 1], bytes) else b""
-        meta = item[0] + b" " + after
+        meta = item[0] if after == b")" else item[0] + b" " + after
         uid = UID.search(meta)
         if uid:
             found[uid.group(1).decode()] = (meta, item[1])

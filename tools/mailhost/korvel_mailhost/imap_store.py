@@ -33,7 +33,7 @@ T = TypeVar("T")
 URL = re.compile(r"(imaps?)://([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?/(\S+)")
 HEAD_FIELDS = "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (RETURN-PATH FROM DATE SUBJECT)])"
 MIME_FIELDS = "(UID BODY.PEEK[HEADER.FIELDS (MIME-VERSION CONTENT-TYPE)])"
-FLAGS = re.compile(rb"\bFLAGS \(([^)]*)\)")
+SEEN = re.compile(rb"\bFLAGS \([^)]*\\seen", re.IGNORECASE)  # the opened mark
 INTERNALDATE = re.compile(rb'INTERNALDATE "[^"]*"')
 
 
@@ -181,17 +181,19 @@ class ImapStore(Store):
         # lines not made before are made from the header block.
         mailbox = (self.account.url, self.generation)
         middles = self.cache.middles(mailbox)
-        lines, made = [], []
+        lines: list[bytes] = []
+        made: list[tuple[str, bytes]] = []
+        get, kept, seen, add = found.get, middles.get, SEEN.search, lines.append
         for n, key in numbered:
-            if key is None or (item := found.get(key)) is None:
-                lines.append(blank_line(n, "(no longer here)"))
+            item = get(key) if key is not None else None
+            if item is None or key is None:
+                add(blank_line(n, "(no longer here)"))
                 continue
             meta, head = item
-            flags = FLAGS.search(meta)
-            opened = flags is not None and b"\\seen" in flags.group(1).lower()
-            middle = middles.get(key)
+            opened = seen(meta) is not None
+            middle = kept(key)
             if middle is not None:
-                lines.append(numbered_line(n, middle, opened))
+                add(numbered_line(n, middle, opened))
                 continue
             date = INTERNALDATE.search(meta)
             when = imaplib.Internaldate2tuple(date.group(0)) if date else None

@@ -23,6 +23,7 @@ DOT_LINE = re.compile(rb"\n\.\r?\n")
 # Acknowledgements one after another, as a client that sends them ahead writes them; any
 # other form of the line goes the way of every command.
 ACK_RUN = re.compile(rb"(?:[ \t]*ACK[ \t]*\r?\n)+", re.IGNORECASE)
+ACK_LENGTH = 8  # bytes of an acknowledgement line as a client writes it, with room to spare
 
 
 class LongRuns(dict[int, "re.Pattern[bytes]"]):
@@ -324,10 +325,12 @@ class Session:
         finally:
             self.waiting = None
 
-    def acks_ahead(self) -> int:
-        """How many plain acknowledgement lines come next in what was read."""
-        run = ACK_RUN.match(self.buffer)
-        return run.group().count(b"\n") if run else 0
+    def acks_ahead(self, most: int) -> int:
+        """How many plain acknowledgement lines come next in what was read, up to `most`:
+        looked for only as far as `most` lines of their usual length reach (a client that
+        sends thousands ahead is not searched through again for each answer)."""
+        run = ACK_RUN.match(self.buffer, 0, ACK_LENGTH * most)
+        return min(most, self.buffer.count(b"\n", 0, run.end())) if run else 0
 
     def take_acks(self, count: int) -> None:
         """Takes `count` of the acknowledgement lines acks_ahead() counted."""

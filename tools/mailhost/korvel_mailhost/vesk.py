@@ -27,6 +27,7 @@ class Listing:
             self.AHEAD)
         self.failure: Exception | None = None
         self.finished = False
+        self.queued = 0  # lines in the batches made and waiting, the '.' counted
         s.listing_open = True
         self.maker = asyncio.ensure_future(self._make(list(range(len(box), 0, -1))))
 
@@ -41,10 +42,12 @@ class Listing:
             async with contextlib.aclosing(self.box.listing(batches)) as made:
                 async for lines in made:
                     await self.made.put(lines)
+                    self.queued += len(lines)
         except Exception as e:  # the listing ends there: take() raises it
             await self.made.put(e)
             return
         await self.made.put(None)
+        self.queued += 1
 
     def _unpack(self, item: list[bytes] | Exception | None) -> bytes | None:
         """The first line of a made batch, the rest kept; the '.' at the end."""
@@ -52,11 +55,17 @@ class Listing:
             self.failure = item
             raise item
         if item is None:
+            self.queued -= 1
             self.finished = True
             self.s.listing_open = False
             return b"." + self.s.eol
+        self.queued -= len(item)
         self.lines.extend(item)
         return self.lines.popleft()
+
+    def ready_count(self) -> int:
+        """How many lines take_ready() would give now, at most."""
+        return len(self.lines) + self.queued
 
     def ready(self) -> bool:
         """Whether a next line is there without waiting for a batch."""
@@ -125,7 +134,7 @@ class VeskSession:
             return False
         lines = [line]
         if listing is not None and not s.host.misbehave.pads_replies():
-            more = listing.take_ready(s.acks_ahead())
+            more = listing.take_ready(s.acks_ahead(listing.ready_count()))
             s.take_acks(len(more))
             lines += more
         await s.send(b"".join(lines))
