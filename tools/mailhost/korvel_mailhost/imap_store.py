@@ -33,6 +33,9 @@ T = TypeVar("T")
 URL = re.compile(r"(imaps?)://([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?/(\S+)")
 HEAD_FIELDS = "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (RETURN-PATH FROM DATE SUBJECT)])"
 MIME_FIELDS = "(UID BODY.PEEK[HEADER.FIELDS (MIME-VERSION CONTENT-TYPE)])"
+# What the server's failing, stalling or closing raises out of imaplib and the socket
+# (ssl.SSLError is an OSError), and a refused FETCH of the pipeline.
+SERVER_FAILURES = (imaplib.IMAP4.error, OSError, EOFError, FetchRefused)
 SEEN = re.compile(rb"\bFLAGS \([^)]*\\seen", re.IGNORECASE)  # the opened mark
 INTERNALDATE = re.compile(rb'INTERNALDATE "[^"]*"')
 
@@ -137,7 +140,7 @@ class ImapStore(Store):
     def _connected(self) -> Imap4:
         try:
             return self.connection or self._connect()
-        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError) as e:
+        except SERVER_FAILURES as e:
             raise StoreFailure(f"{self.account.host}: {e}") from e
 
     def _command(self, *words: str, wire_crlf: bool | None = None) -> list[Any]:
@@ -152,7 +155,7 @@ class ImapStore(Store):
                 status, data = connection.uid(*words)
             finally:
                 connection.wire_crlf = None
-        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError, FetchRefused) as e:
+        except SERVER_FAILURES as e:
             raise StoreFailure(f"{self.account.host}: {e}") from e
         if status != "OK":
             raise StoreFailure(f"{self.account.host}: UID {words[0]} answered {status}")
@@ -165,7 +168,7 @@ class ImapStore(Store):
             return {}
         try:
             return pipeline.answer(keys, following)
-        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError, FetchRefused) as e:
+        except SERVER_FAILURES as e:
             raise StoreFailure(f"{self.account.host}: {e}") from e
 
     def keys(self) -> list[str]:
@@ -278,7 +281,7 @@ class ImapStore(Store):
                 if status == "OK" or b"TRYCREATE" not in bytes(data[0] or b"").upper():
                     break
                 connection.create(folder)
-        except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError) as e:
+        except SERVER_FAILURES as e:
             raise StoreFailure(f"{self.account.host}: {e}") from e
         if status != "OK":
             raise StoreFailure(f"{self.account.host}: APPEND to {folder} answered {status}")
@@ -287,7 +290,7 @@ class ImapStore(Store):
         if self.connection is not None:
             try:
                 self.connection.logout()
-            except (imaplib.IMAP4.error, OSError, ssl.SSLError, EOFError):
+            except SERVER_FAILURES:
                 pass
 
     def close(self) -> None:
