@@ -163,23 +163,10 @@ class Listings {
   bool entries(const std::string& dir, const std::vector<std::string>& names,
                std::vector<std::string>& found) {
     found.assign(names.size(), std::string());
-    if (batch_depth_ == 0 || !batch_applied_) {
-      apply_reports();
-      batch_applied_ = batch_depth_ > 0;
-    }
     struct stat now_st;
-    if (!directory_state(dir, now_st)) return false;
-    auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
     const Listing* listing = nullptr;
-    if (auto kept = by_identity_.find(key); kept != by_identity_.end()) {
-      Listing& k = *kept->second;
-      if (answers(k, now_st)) {
-        k.used = ++clock_;
-        listing = &k;
-      } else {
-        drop(key);
-      }
-    }
+    if (!look_at(dir, now_st, listing)) return false;
+    auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
     bool alias = std::any_of(names.begin(), names.end(), [](const std::string& n) {
       return n.find('~') != std::string::npos && is_valid_dos_name(n);
     });
@@ -206,17 +193,11 @@ class Listings {
   // read or asked, when there is none.
   bool kept_entries(const std::string& dir, const std::vector<std::string>& names,
                     std::vector<std::string>& found) {
-    if (batch_depth_ == 0 || !batch_applied_) {
-      apply_reports();
-      batch_applied_ = batch_depth_ > 0;
-    }
     struct stat now_st;
-    if (!directory_state(dir, now_st)) return false;
-    auto at = by_identity_.find(std::make_pair(now_st.st_dev, now_st.st_ino));
-    if (at == by_identity_.end() || !answers(*at->second, now_st)) return false;
-    at->second->used = ++clock_;
+    const Listing* listing = nullptr;
+    if (!look_at(dir, now_st, listing) || !listing) return false;
     found.resize(names.size());
-    for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*at->second, names[k]);
+    for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*listing, names[k]);
     return true;
   }
 
@@ -237,6 +218,29 @@ class Listings {
   }
 
  private:
+  // The change reports taken in (once a batch), the directory's state in `now_st`, and in
+  // `kept` its kept listing when one answers for it now (one that no longer does is
+  // dropped); false when the directory cannot be looked at.
+  bool look_at(const std::string& dir, struct stat& now_st, const Listing*& kept) {
+    if (batch_depth_ == 0 || !batch_applied_) {
+      apply_reports();
+      batch_applied_ = batch_depth_ > 0;
+    }
+    kept = nullptr;
+    if (!directory_state(dir, now_st)) return false;
+    auto key = std::make_pair(now_st.st_dev, now_st.st_ino);
+    if (auto at = by_identity_.find(key); at != by_identity_.end()) {
+      Listing& k = *at->second;
+      if (answers(k, now_st)) {
+        k.used = ++clock_;
+        kept = &k;
+      } else {
+        drop(key);
+      }
+    }
+    return true;
+  }
+
   // The directory's identity and times; within a batch as they were at its first lookup
   // there. False for a directory that was removed (no links left): it holds nothing any more.
   bool directory_state(const std::string& dir, struct stat& st) {
