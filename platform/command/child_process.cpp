@@ -60,19 +60,51 @@ ChildGuard::~ChildGuard() {
 
 namespace {
 
-// How every child starts: the signals this program catches or ignores back at their
-// defaults, nothing blocked, and the standard input and output the caller chose.
+// A process that ignores SIGCHLD has its children reaped by the kernel, and none could be
+// waited for: whoever started this program may have left it so. It goes back to its default.
+void take_back_child_exits() {
+  struct sigaction now {};
+  if (sigaction(SIGCHLD, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) return;
+  now.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &now, nullptr);
+}
+
+// The signals a child starts with at their defaults: every one but those this process was
+// left to ignore by whoever started it (found so at its first child start), which pass on
+// to the child as a shell passes them; the signals this program catches or ignores for
+// itself are always among the defaults, and so is SIGCHLD (above). Naming them all costs
+// the start one call for each, where a signal left out costs it a question and, unless
+// ignored, a second call.
+const sigset_t& child_default_signals() {
+  static const sigset_t defaults = [] {
+    take_back_child_exits();
+    sigset_t set;
+    sigemptyset(&set);
+    sigset_t own;
+    sigemptyset(&own);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN, SIGXFSZ}) sigaddset(&own, s);
+    for (int s = 1; s < NSIG; ++s) {
+      if (s == SIGKILL || s == SIGSTOP) continue;
+      struct sigaction now {};
+      if (sigaction(s, nullptr, &now) != 0) continue;  // one the C library keeps for itself
+      if (now.sa_handler == SIG_IGN && !sigismember(&own, s)) continue;
+      sigaddset(&set, s);
+    }
+    return set;
+  }();
+  return defaults;
+}
+
+// How every child starts: the signals at their defaults as above, nothing blocked, and the
+// standard input and output the caller chose.
 class SpawnSettings {
  public:
   explicit SpawnSettings(const ChildIo& io) {
     posix_spawnattr_init(&attributes_);
     posix_spawn_file_actions_init(&actions_);
-    sigset_t reset, none;
-    sigemptyset(&reset);
-    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN, SIGXFSZ})
-      sigaddset(&reset, s);
+    sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes_, &reset);
+    posix_spawnattr_setsigdefault(&attributes_, &child_default_signals());
     posix_spawnattr_setsigmask(&attributes_, &none);
     posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (io.in >= 0 && io.in != 0) posix_spawn_file_actions_adddup2(&actions_, io.in, 0);

@@ -1,5 +1,4 @@
 // The DOS program search and the direct start of a program found by it.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,13 +43,7 @@ std::string find_program(std::string_view dos_name) {
     for (const auto& c : names)
       if (!(found = resolve_program_file(c)).empty()) break;
   } else {
-    // A directory named again in PATH (an empty entry names ".") cannot hold the program
-    // when it did not the first time; reading it again would cost a full listing.
-    std::vector<std::string> dirs = {"."};
-    for (std::string& d : path_directories())
-      if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(std::move(d));
-    for (const auto& d : dirs)
-      if (!(found = program_in_directory(d, names)).empty()) break;
+    found = program_on_path(names);
   }
   set_dos_error(found.empty() ? dos_file_not_found : saved);
   return found;

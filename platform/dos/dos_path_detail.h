@@ -2,6 +2,7 @@
 // behind every case-insensitive lookup, the mapped drives and the file checks of the program rule.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,13 @@ bool entries_for(const std::string& dir, const std::vector<std::string>& names,
                  std::vector<std::string>& found);
 // entries_for from a kept listing only: false, with nothing read or asked but the
 // directory's identity (once a batch), when no kept listing answers for the directory.
+// `mark`, when given, takes the listing's mark (below).
 bool kept_entries_for(const std::string& dir, const std::vector<std::string>& names,
-                      std::vector<std::string>& found);
+                      std::vector<std::string>& found, std::uint64_t* mark = nullptr);
+// The mark of the kept listing that answers for the directory now, 0 when none does: the same
+// mark again means the same directory with the same entries (a listing changed or made
+// afresh takes a new one). It costs what kept_entries_for does, without asking for names.
+std::uint64_t kept_listing_mark(const std::string& dir);
 
 // The host name of one DOS component inside a host directory: the exact name, else a
 // case-insensitive match (the least in byte order), else the entry whose alias it is, else

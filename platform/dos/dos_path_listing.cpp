@@ -30,6 +30,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -64,6 +65,11 @@ bool list_names(const std::string& dir, std::vector<std::string>& names) {
   return true;
 }
 
+namespace {
+// Every listing made or changed takes the next mark, so a mark names one state of one listing.
+std::uint64_t last_listing_mark = 0;
+}  // namespace
+
 struct Listing {
   struct Cases {
     std::string least;   // the least in byte order of the names that differ only in case
@@ -78,14 +84,17 @@ struct Listing {
   std::unordered_set<std::string> names;
   std::unordered_map<std::string, Cases> by_upper;
   std::uint64_t used = 0;
+  std::uint64_t mark = ++last_listing_mark;
 
   void add(const std::string& name) {
     if (!names.insert(name).second) return;
+    mark = ++last_listing_mark;
     Cases& cases = by_upper[upper(name)];
     if (cases.count++ == 0 || name < cases.least) cases.least = name;
   }
   void remove(const std::string& name) {
     if (names.erase(name) == 0) return;
+    mark = ++last_listing_mark;
     std::string key = upper(name);
     auto at = by_upper.find(key);
     if (at == by_upper.end()) return;
@@ -192,13 +201,21 @@ class Listings {
   // The entries from a kept listing that answers for the directory now; false, with nothing
   // read or asked, when there is none.
   bool kept_entries(const std::string& dir, const std::vector<std::string>& names,
-                    std::vector<std::string>& found) {
+                    std::vector<std::string>& found, std::uint64_t* mark) {
     struct stat now_st;
     const Listing* listing = nullptr;
     if (!look_at(dir, now_st, listing) || !listing) return false;
+    if (mark) *mark = listing->mark;
     found.resize(names.size());
     for (std::size_t k = 0; k < names.size(); ++k) found[k] = entry_for(*listing, names[k]);
     return true;
+  }
+
+  std::uint64_t kept_mark(const std::string& dir) {
+    struct stat now_st;
+    const Listing* listing = nullptr;
+    if (!look_at(dir, now_st, listing) || !listing) return 0;
+    return listing->mark;
   }
 
   void begin_batch() { ++batch_depth_; }
@@ -515,9 +532,11 @@ bool entries_for(const std::string& dir, const std::vector<std::string>& names,
 }
 
 bool kept_entries_for(const std::string& dir, const std::vector<std::string>& names,
-                      std::vector<std::string>& found) {
-  return listings().kept_entries(dir, names, found);
+                      std::vector<std::string>& found, std::uint64_t* mark) {
+  return listings().kept_entries(dir, names, found, mark);
 }
+
+std::uint64_t kept_listing_mark(const std::string& dir) { return listings().kept_mark(dir); }
 
 std::string lookup_component(const std::string& dir, const std::string& name) {
   if (host_entry_exists(join(dir, name))) return name;

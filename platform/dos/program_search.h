@@ -15,10 +15,11 @@ std::string resolve_program_file(std::string_view dos_path);
 // PATH's, which needs no translation from DOS form.
 std::string resolve_program_in(const std::string& host_directory, std::string_view name);
 
-// The first of the candidate names that is a program in the directory, by the ".exe"/".com"
-// rule; empty when none is. The directory is read once for all of them, and a name it does
-// not hold costs no call of the host. "." is the current directory, reported by its full
-// host path, as the path layer names it.
-std::string program_in_directory(const std::string& dir, const std::vector<std::string>& names);
+// The first of the candidate names (the program name, then its other forms) that is a program
+// in the current directory or in one of PATH's, searched in that order by the ".exe"/".com"
+// rule; empty when none is. Each directory is read once for all of them, a name it does not
+// hold costs no call of the host, and a program of the current directory is reported by its
+// full host path, as the path layer names it.
+std::string program_on_path(const std::vector<std::string>& names);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 #include "tests/support/run_program.h"
@@ -130,6 +132,26 @@ TEST(ForjProgram, RunsProgramsDirectlyAndBuiltInsThroughTheInterpreter) {
   EXPECT_NE(o.out.find("echo a > b\nsay c > d\nc > d\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("del missing.txt\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find(" (ignored)\nquiet\n"), std::string::npos) << o.out;
+}
+
+// A caller may leave signals ignored. SIGCHLD so would have each child reaped before forj
+// could wait for it; the others pass on to every command, as a shell passes them, where the
+// interrupt keys come back to their defaults.
+TEST(ForjProgram, SignalsTheCallerLeftIgnored) {
+  TempDir dir;
+  dir.write("makefile", "all:\n\tgrep SigIgn /proc/self/status\n\tgrep SigIgn /proc/self/status\n");
+  RunOptions options;
+  options.ignored_signals = {SIGCHLD, SIGUSR2, SIGINT, SIGQUIT};
+  Output o = run_program(dir.path(), FORJ_PROGRAM, {"-s"}, options);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::size_t commands = 0;
+  for (std::size_t at = o.out.find("SigIgn:"); at != std::string::npos; at = o.out.find("SigIgn:", at + 1)) {
+    ++commands;
+    unsigned long long ignored = std::strtoull(o.out.c_str() + at + 7, nullptr, 16);
+    EXPECT_NE(ignored & (1ull << (SIGUSR2 - 1)), 0u) << o.out;
+    for (int s : {SIGCHLD, SIGINT, SIGQUIT}) EXPECT_EQ(ignored & (1ull << (s - 1)), 0u) << s << ": " << o.out;
+  }
+  EXPECT_EQ(commands, 2u) << o.out;
 }
 
 // A file name may hold what a host shell acts on; a command whose program is missing must

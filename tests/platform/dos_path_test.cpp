@@ -410,6 +410,43 @@ TEST(DosPath, ProgramSearchSeesProgramsComeAndGo) {
   EXPECT_EQ(find_program("tool"), "");
 }
 
+// A search asked again gives what it gave only while nothing it met has changed: each
+// change below comes after the same search has been answered from kept listings.
+TEST(DosPath, ProgramSearchAskedAgainSeesEveryChange) {
+  TempDir dir{TempDir::current};
+  dir.mkdir("bin");
+  dir.mkdir("more");
+  dir.write("more/tool", "#!/bin/sh\n", true);
+  dir.write("bin/TOOL", "#!/bin/sh\n", false);
+  ScopedEnv path("PATH", (dir / "bin" + ":" + dir / "more").c_str());
+  auto settled = [](const std::string& expected, const char* step) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(find_program("tool"), expected) << step << ", search " << i;
+  };
+  settled(dir / "more/tool", "an earlier entry that is no program");
+  ::chmod((dir / "bin/TOOL").c_str(), 0755);  // a mode changes no listing
+  settled(dir / "bin/TOOL", "that entry made a program");
+  ::unlink((dir / "bin/TOOL").c_str());
+  settled(dir / "more/tool", "that program removed");
+  dir.write("Tool.exe", "#!/bin/sh\n", true);
+  settled(dir / "Tool.exe", "a program in the current directory");
+  ::unlink((dir / "Tool.exe").c_str());
+  settled(dir / "more/tool", "it removed again");
+  ::chmod((dir / "more/tool").c_str(), 0644);
+  settled("", "the program no longer one");
+  ::chmod((dir / "more/tool").c_str(), 0755);
+  settled(dir / "more/tool", "a program again");
+  // The directory PATH names replaced by another of the same name.
+  ASSERT_EQ(::rename((dir / "bin").c_str(), (dir / "old").c_str()), 0);
+  dir.mkdir("bin");
+  dir.write("bin/tool", "#!/bin/sh\n", true);
+  settled(dir / "bin/tool", "a directory replaced");
+  {
+    ScopedEnv other("PATH", (dir / "more" + ":" + dir / "bin").c_str());
+    settled(dir / "more/tool", "another PATH");
+  }
+  settled(dir / "bin/tool", "PATH as it was");
+}
+
 TEST(DosPath, FileTimesOfNamesInTheCurrentDirectoryFollowItsChanges) {
   TempDir dir{TempDir::current};
   dir.write("Data.TXT", "d");

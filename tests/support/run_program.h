@@ -33,6 +33,8 @@ struct RunOptions {
   // When given, files cannot grow past this size. SIGXFSZ is at its default, as a shell
   // leaves it: each program must make such a write fail rather than die of it.
   rlim_t file_size_limit = RLIM_INFINITY;
+  // Signals the program starts with ignored, as a caller may leave them.
+  std::vector<int> ignored_signals;
 };
 
 // A program that is still running.
@@ -155,6 +157,7 @@ inline Child start_program(const std::string& dir, const std::string& program,
     ::dup2(err, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     if (drop_rights && (::setgid(detail::nobody) != 0 || ::setuid(detail::nobody) != 0)) ::_exit(121);
+    for (int s : options.ignored_signals) ::signal(s, SIG_IGN);
     if (options.file_size_limit != RLIM_INFINITY) {
       ::signal(SIGXFSZ, SIG_DFL);
       struct rlimit limit = {options.file_size_limit, options.file_size_limit};
