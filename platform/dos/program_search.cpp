@@ -126,12 +126,14 @@ const SearchOrder& search_order() {
 // directory up to the program's gave a lasting answer; asked again (in a search order made
 // from the same PATH), a directory whose kept listing has the mark it had then answers as it
 // did, and only one whose listing changed, or that had none, is searched again, to give the
-// same answer or end the remembered search. A program of the current directory is not
-// remembered: the path of that directory names it.
+// same answer or end the remembered search; a program found under its exact name is only
+// asked whether it still is one. A program of the current directory is not remembered: the
+// path of that directory names it.
 struct RememberedSearch {
   std::uint64_t order = 0;           // SearchOrder::made then
   std::vector<std::uint64_t> marks;  // of each directory up to the program's
   std::string program;
+  bool by_exact_name = false;  // found so: it is the answer while it is a program, listing or not
 };
 
 std::unordered_map<std::string, RememberedSearch>& remembered_searches() {
@@ -144,6 +146,7 @@ bool still_holds(RememberedSearch& search, const SearchOrder& order, const std::
   std::size_t last = search.marks.size() - 1;
   bool asked = false;  // whether the program was asked again for being one
   for (std::size_t k = 0; k <= last; ++k) {
+    if (k == last && search.by_exact_name) break;
     const std::string& dir = order.dirs[k];
     if (search.marks[k] != 0 && kept_listing_mark(dir) == search.marks[k]) continue;
     DirectoryAnswer answer;
@@ -174,6 +177,7 @@ std::string program_on_path(const std::vector<std::string>& names) {
     found = search_directory(dir, names, answer);
     lasting = lasting && answer.lasting(found);
     search.marks.push_back(answer.mark);
+    search.by_exact_name = answer.by_exact_name;
     if (!found.empty()) break;
   }
   if (lasting && !found.empty() && search.marks.size() > 1) {
