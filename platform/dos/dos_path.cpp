@@ -162,14 +162,20 @@ std::string host_argument(const std::string& word) {
   bool drive = word.size() >= 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
   if (drive && word.size() > 2 && !is_separator(word[2])) return word;  // "a:b" names no file
   struct stat st;
+  std::vector<std::string> found;
+  bool plain = !drive && word.find_first_of("\\/") == std::string::npos;
+  // A name of the current directory, whose listing is kept: the listing says whether it is
+  // there as written, or under which other case or alias, without asking the host.
+  if (plain && kept_entries_for(".", {word}, found)) {
+    if (found[0].empty() || found[0] == word) return word;
+    return ::stat(found[0].c_str(), &st) == 0 ? found[0] : word;
+  }
   // A name the host finds as written needs nothing, and costs no directory listing.
   if (!drive && word.find('\\') == std::string::npos && ::stat(word.c_str(), &st) == 0) return word;
   // A name of the current directory that is not there as written (a target still to be
   // made): the directory's listing says which other case or alias it is, or that there is
   // none, without the current directory's name.
-  std::vector<std::string> found;
-  if (!drive && word.find_first_of("\\/") == std::string::npos && errno == ENOENT &&
-      entries_for(".", {word}, found)) {
+  if (plain && errno == ENOENT && entries_for(".", {word}, found)) {
     if (!found[0].empty() && ::stat(found[0].c_str(), &st) == 0) return found[0];
     return word;
   }

@@ -301,6 +301,24 @@ TEST(DosPath, ArgumentsWithADriveLetterBecomeHostPaths) {
   for (const auto& c : cases) EXPECT_EQ(host_argument(c.word), c.host) << c.word;
 }
 
+// A word naming an entry of the current directory goes to the program as that entry's host
+// name, whether the directory's listing is yet to be read or kept from earlier batches.
+TEST(DosPath, ArgumentsOfTheCurrentDirectoryAreItsEntries) {
+  TempDir dir{TempDir::current};
+  dir.write("Data.TXT", "d");
+  dir.write("plain.c", "p");
+  dir.mkdir("Sub");
+  ::symlink("nowhere", (dir / "dangling.c").c_str());
+  const std::pair<const char*, const char*> cases[] = {
+      {"data.txt", "Data.TXT"}, {"plain.c", "plain.c"},   {"PLAIN.C", "plain.c"}, {"sub", "Sub"},
+      {"missing.o", "missing.o"}, {"dangling.c", "dangling.c"}, {"-c", "-c"},     {".", "."},
+  };
+  for (int batch = 0; batch < 3; ++batch) {
+    LookupBatch one_moment;
+    for (const auto& [word, host] : cases) EXPECT_EQ(host_argument(word), host) << word << ", batch " << batch;
+  }
+}
+
 // Lookups of names that are not there exactly reuse one listing of a directory that has not
 // changed for a while; a change made since, even one that puts the directory's time back,
 // is still seen.
