@@ -32,6 +32,12 @@ bool read_as_primary(const unsigned char* chars, std::size_t pos) {
   return at == pos;
 }
 
+// Whether a "~97" or "~83" starts at chars[at] (the two characters behind it can be read).
+bool is_block_end_code(const unsigned char* chars, std::size_t at) {
+  return chars[at] == '~' &&
+         ((chars[at + 1] == '9' && chars[at + 2] == '7') || (chars[at + 1] == '8' && chars[at + 2] == '3'));
+}
+
 // Where the first "~97" or "~83" starts in [from, stop), else stop (the two characters
 // behind stop can be read).
 std::size_t next_block_end_code(const unsigned char* chars, std::size_t from, std::size_t stop) {
@@ -53,9 +59,7 @@ std::size_t next_block_end_code(const unsigned char* chars, std::size_t from, st
   return stop;
 #else
   for (std::size_t at = from; at < stop; ++at)
-    if (chars[at] == '~' &&
-        ((chars[at + 1] == '9' && chars[at + 2] == '7') || (chars[at + 1] == '8' && chars[at + 2] == '3')))
-      return at;
+    if (is_block_end_code(chars, at)) return at;
   return stop;
 #endif
 }
@@ -100,9 +104,7 @@ BlockSpan walk_block(const unsigned char* chars, std::size_t available) {
 }  // namespace
 
 bool code_ends_block(const unsigned char* chars, std::size_t at, std::size_t available) {
-  return at + 2 < available && chars[at] == '~' &&
-         ((chars[at + 1] == '9' && chars[at + 2] == '7') || (chars[at + 1] == '8' && chars[at + 2] == '3')) &&
-         read_as_primary(chars, at);
+  return at + 2 < available && is_block_end_code(chars, at) && read_as_primary(chars, at);
 }
 
 BlockSpan find_block(const unsigned char* chars, std::size_t available) {

@@ -166,18 +166,18 @@ std::string host_argument(const std::string& word) {
   bool plain = !drive && word.find_first_of("\\/") == std::string::npos;
   // A name of the current directory, whose listing is kept: the listing says whether it is
   // there as written, or under which other case or alias, without asking the host.
-  if (plain && kept_entries_for(".", {word}, found)) {
+  bool listed = plain && kept_entries_for(".", {word}, found);
+  if (!listed) {
+    // A name the host finds as written needs nothing, and costs no directory listing.
+    if (!drive && word.find('\\') == std::string::npos && ::stat(word.c_str(), &st) == 0) return word;
+    // A name of the current directory that is not there as written (a target still to be
+    // made): the directory's listing says which other case or alias it is, or that there
+    // is none, without the current directory's name.
+    listed = plain && errno == ENOENT && entries_for(".", {word}, found);
+  }
+  if (listed) {
     if (found[0].empty() || found[0] == word) return word;
     return ::stat(found[0].c_str(), &st) == 0 ? found[0] : word;
-  }
-  // A name the host finds as written needs nothing, and costs no directory listing.
-  if (!drive && word.find('\\') == std::string::npos && ::stat(word.c_str(), &st) == 0) return word;
-  // A name of the current directory that is not there as written (a target still to be
-  // made): the directory's listing says which other case or alias it is, or that there is
-  // none, without the current directory's name.
-  if (plain && errno == ENOENT && entries_for(".", {word}, found)) {
-    if (!found[0].empty() && ::stat(found[0].c_str(), &st) == 0) return found[0];
-    return word;
   }
   int saved = dos_error();
   std::string host;
